@@ -13,6 +13,7 @@ if(SPEED_UP_BUILD_FUZZERS)
   file(MAKE_DIRECTORY ${json_fuzz_corpus})
   add_test(NAME json_fuzz
     COMMAND json_fuzz -max_total_time=60 -max_len=16384 -rss_limit_mb=2048
+            -dict=${CMAKE_CURRENT_LIST_DIR}/json.dict
             ${json_fuzz_corpus} ${CMAKE_CURRENT_LIST_DIR}/json_corpus)
   set_tests_properties(json_fuzz PROPERTIES LABELS fuzz TIMEOUT 300)
 endif()
