@@ -1,5 +1,6 @@
 #include "script/script_json.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
