@@ -49,7 +49,7 @@ const std::string& gbkDocument(const benchmark::State& state) {
 void BM_ScriptJsonParseStringify(benchmark::State& state) {
   const std::string& text = gbkDocument(state);
   for (auto _ : state) {
-    script::ScriptJson json;
+    ScriptJson json;
     benchmark::DoNotOptimize(json.jsonParse(text));
     GbkText out = json.jsonStringify();
     benchmark::DoNotOptimize(out.data());
@@ -72,7 +72,7 @@ BENCHMARK(BM_NlohmannParseDump)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 void BM_ScriptJsonParse(benchmark::State& state) {
   const std::string& text = gbkDocument(state);
   for (auto _ : state) {
-    script::ScriptJson json;
+    ScriptJson json;
     benchmark::DoNotOptimize(json.jsonParse(text));
   }
 }
@@ -88,7 +88,7 @@ void BM_NlohmannParse(benchmark::State& state) {
 BENCHMARK(BM_NlohmannParse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ScriptJsonStringify(benchmark::State& state) {
-  script::ScriptJson json;
+  ScriptJson json;
   json.jsonParse(gbkDocument(state));
   for (auto _ : state) {
     GbkText out = json.jsonStringify();

@@ -8,17 +8,16 @@
 #include "script/detail/json_text.h"
 #include "script/detail/json_value.h"
 
-namespace script {
-
-namespace detail {
+namespace script::detail {
 
 // What an object and its copies share.
 struct Document {
   Value root{Kind::object};
 };
 
-}  // namespace detail
+}  // namespace script::detail
 
+namespace detail = script::detail;
 using detail::Found;
 using detail::Kind;
 using detail::Reach;
@@ -318,5 +317,3 @@ void ScriptJson::jsonAssign(std::string_view value, std::optional<bool> asJson) 
 void ScriptJson::jsonClear() {
   if (document_) document_->root = Value(Kind::object);
 }
-
-}  // namespace script

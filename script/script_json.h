@@ -20,9 +20,7 @@
 
 #include "platform/text/gbk_text.h"
 
-namespace script {
-
-namespace detail {
+namespace script::detail {
 struct Document;
 }
 
@@ -91,7 +89,5 @@ class ScriptJson {
   void jsonInit();
 
   GbkText variableName_;                          // "da": the document's name in the engine
-  std::shared_ptr<detail::Document> document_;   // null: nothing held (a moved-from object)
+  std::shared_ptr<script::detail::Document> document_;  // null: nothing held (a moved-from object)
 };
-
-}  // namespace script

@@ -10,8 +10,6 @@
 
 #include "script/script_json.h"
 
-using script::ScriptJson;
-
 namespace {
 
 void check(bool condition) {

@@ -6,8 +6,6 @@
 #include "platform/codepage/code_page.h"
 #include "script/script_json.h"
 
-using script::ScriptJson;
-
 namespace {
 
 constexpr int kDepth = 100000;

@@ -7,8 +7,6 @@
 #include "platform/codepage/code_page.h"
 #include "script/script_json.h"
 
-using script::ScriptJson;
-
 namespace {
 
 ScriptJson parsed(std::string_view text) {
