@@ -72,14 +72,26 @@ char32_t decodeUtf8(std::string_view text, std::size_t& i) {
   return cp;
 }
 
-}  // namespace
+// Texts are mostly ASCII, which reads the same in GBK, UTF-8 and UTF-16. Only the
+// stretches with other characters go through the code page, all of them in one call:
+// joined by LF, which never occurs inside a stretch and converts to itself, so the result
+// splits back into the stretches.
+constexpr char kJoin = '\n';
 
-std::string utf8FromGbkText(std::string_view gbk) {
-  gbk = untilZero(gbk);
-  if (isAscii(gbk)) return std::string(gbk);
-  std::u16string units = gbkToUtf16(gbk);
-  std::string out;
-  out.reserve(units.size() * 3);
+template <typename Unit>
+std::vector<std::basic_string_view<Unit>> splitJoined(std::basic_string_view<Unit> joined) {
+  std::vector<std::basic_string_view<Unit>> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < joined.size(); ++i) {
+    if (joined[i] == static_cast<Unit>(kJoin)) {
+      parts.push_back(joined.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return parts;
+}
+
+void appendUtf8FromUnits(std::u16string_view units, std::string& out) {
   for (std::size_t i = 0; i < units.size(); ++i) {
     char32_t cp = units[i];
     if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
@@ -89,14 +101,9 @@ std::string utf8FromGbkText(std::string_view gbk) {
     }
     appendUtf8(cp, out);
   }
-  return out;
 }
 
-GbkText gbkFromTreeText(std::string_view utf8) {
-  utf8 = untilZero(utf8);
-  if (isAscii(utf8)) return GbkText(utf8);
-  std::u16string units;
-  units.reserve(utf8.size());
+void appendUnitsFromUtf8(std::string_view utf8, std::u16string& units) {
   for (std::size_t i = 0; i < utf8.size();) {
     char32_t cp = decodeUtf8(utf8, i);
     if (cp >= 0x10000) {
@@ -106,7 +113,81 @@ GbkText gbkFromTreeText(std::string_view utf8) {
       units += static_cast<char16_t>(cp);
     }
   }
-  return utf16ToGbk(units);
+}
+
+}  // namespace
+
+std::string utf8FromGbkText(std::string_view gbk) {
+  gbk = untilZero(gbk);
+  if (isAscii(gbk)) return std::string(gbk);
+  // A stretch starts at a byte of 0x80 or above and ends before a byte below 0x40, which
+  // is never the second byte of a GBK character: cutting there changes nothing.
+  std::vector<std::pair<std::size_t, std::size_t>> stretches;
+  std::string joined;
+  for (std::size_t i = 0; i < gbk.size();) {
+    if (static_cast<unsigned char>(gbk[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t start = i;
+    while (i < gbk.size() && static_cast<unsigned char>(gbk[i]) >= 0x40) ++i;
+    stretches.emplace_back(start, i);
+    joined.append(gbk.substr(start, i - start));
+    joined += kJoin;
+  }
+  std::u16string units = gbkToUtf16(joined);
+  auto parts = splitJoined(std::u16string_view(units));
+  std::string out;
+  out.reserve(gbk.size() + gbk.size() / 2);
+  if (parts.size() != stretches.size()) {  // cannot happen; convert the whole text then
+    appendUtf8FromUnits(gbkToUtf16(gbk), out);
+    return out;
+  }
+  std::size_t done = 0;
+  for (std::size_t k = 0; k < stretches.size(); ++k) {
+    out.append(gbk.substr(done, stretches[k].first - done));
+    appendUtf8FromUnits(parts[k], out);
+    done = stretches[k].second;
+  }
+  out.append(gbk.substr(done));
+  return out;
+}
+
+GbkText gbkFromTreeText(std::string_view utf8) {
+  utf8 = untilZero(utf8);
+  if (isAscii(utf8)) return GbkText(utf8);
+  // Stretches of non-ASCII bytes: whole UTF-8 sequences, since their bytes are all 0x80
+  // or above. GBK writes LF as itself and uses no byte below 0x40 inside a character.
+  std::vector<std::pair<std::size_t, std::size_t>> stretches;
+  std::u16string joined;
+  for (std::size_t i = 0; i < utf8.size();) {
+    if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t start = i;
+    while (i < utf8.size() && static_cast<unsigned char>(utf8[i]) >= 0x80) ++i;
+    stretches.emplace_back(start, i);
+    appendUnitsFromUtf8(utf8.substr(start, i - start), joined);
+    joined += static_cast<char16_t>(kJoin);
+  }
+  std::string gbk = utf16ToGbk(joined);
+  auto parts = splitJoined(std::string_view(gbk));
+  GbkText out;
+  if (parts.size() != stretches.size()) {  // cannot happen; convert the whole text then
+    std::u16string units;
+    appendUnitsFromUtf8(utf8, units);
+    return utf16ToGbk(units);
+  }
+  out.reserve(utf8.size());
+  std::size_t done = 0;
+  for (std::size_t k = 0; k < stretches.size(); ++k) {
+    out.append(utf8.substr(done, stretches[k].first - done));
+    out.append(parts[k]);
+    done = stretches[k].second;
+  }
+  out.append(utf8.substr(done));
+  return out;
 }
 
 // ---------------------------------------------------------------------------------------

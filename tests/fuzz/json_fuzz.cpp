@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/codepage/code_page.h"
+#include "script/detail/json_text.h"
 #include "script/script_json.h"
 
 namespace {
@@ -33,6 +35,12 @@ std::vector<std::string_view> splitParts(std::string_view input) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   std::vector<std::string_view> parts = splitParts(input);
+
+  // Converting stretch by stretch gives what converting the whole text gives.
+  std::string_view whole = parts[0].substr(0, parts[0].find('\0'));
+  std::string utf8 = utf8FromGbk(whole);
+  check(script::detail::utf8FromGbkText(whole) == utf8);
+  check(script::detail::gbkFromTreeText(utf8) == gbkFromUtf8(utf8));
 
   ScriptJson json;
   bool parsed = json.jsonParse(parts[0]);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/codepage/code_page.h"
+#include "script/detail/json_text.h"
 #include "script/script_json.h"
 
 namespace {
@@ -182,4 +183,24 @@ TEST(JsonHostile, WideObjectsKeepOrderAndUniqueNames) {
   ASSERT_EQ(json.jsonMemberNames(&names), 5002);
   EXPECT_EQ(names[10], "k10");
   EXPECT_EQ(names[5001], "new");
+}
+
+TEST(JsonHostile, StretchWiseConversionMatchesWholeText) {
+  // Only the stretches with non-ASCII bytes are converted; the result must be that of
+  // converting the whole text, broken and odd bytes included.
+  const std::string texts[] = {
+      gbkFromUtf8("中文abc"),         gbkFromUtf8("a中b文c"),      gbkFromUtf8("用户12 宽带提速\"x\""),
+      "\x81\"",                        "\x81",                       "ab\xff",
+      "\x80\x80",                      "\xd6\xd0\x41\x42\xd6",       "\xd6\n\xd0",
+      "\xa1\xa1 \xa1",                 "x\x81\x7f\x81\x40y",         "\xfe\xfe\xfe\x3f\xfe",
+  };
+  for (const std::string& text : texts) {
+    EXPECT_EQ(script::detail::utf8FromGbkText(text), utf8FromGbk(text)) << text;
+    const std::string utf8 = utf8FromGbk(text);
+    EXPECT_EQ(script::detail::gbkFromTreeText(utf8), gbkFromUtf8(utf8)) << text;
+  }
+  const std::string utf8Texts[] = {"\xc2\xa0 \xe2\x80\xa8\n\xf0\x9f\x98\x80x", "\xe4\xb8\xad\n\n\xe4\xb8\xad"};
+  for (const std::string& utf8 : utf8Texts) {
+    EXPECT_EQ(script::detail::gbkFromTreeText(utf8), gbkFromUtf8(utf8)) << utf8;
+  }
 }
