@@ -6,6 +6,7 @@
 
 #include "script/detail/json_key.h"
 #include "script/detail/json_text.h"
+#include "script/detail/json_utf8.h"
 #include "script/detail/json_value.h"
 
 namespace script::detail {
@@ -25,12 +26,7 @@ using detail::Value;
 
 namespace {
 
-std::string_view untilZero(std::string_view text) {
-  std::size_t zero = text.find('\0');
-  return zero == std::string_view::npos ? text : text.substr(0, zero);
-}
-
-bool isEmptyKey(std::optional<std::string_view> key) { return !key || untilZero(*key).empty(); }
+bool isEmptyKey(std::optional<std::string_view> key) { return !key || detail::untilZero(*key).empty(); }
 
 // A value text to be stored: a string, or with the JSON flag the value of a JSON text.
 detail::ReadOutcome incomingValue(std::string_view text, bool asJson, Value& out) {
@@ -218,7 +214,7 @@ void storeAt(const std::shared_ptr<detail::Document>& document, std::string_view
 
 void ScriptJson::jsonSetText(std::string_view key, std::string_view value, std::optional<bool> asJson) {
   bool json = asJson.value_or(false);
-  if (json && untilZero(value).empty()) value = "{}";
+  if (json && detail::untilZero(value).empty()) value = "{}";
   Value incoming;
   if (incomingValue(value, json, incoming) == detail::ReadOutcome::notJson) return;
   storeAt(document_, key, std::move(incoming));
