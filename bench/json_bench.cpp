@@ -1,5 +1,6 @@
 // Parsing and writing a 1 MiB JSON document: ScriptJson (GBK in and out) beside
-// nlohmann/json's own DOM parse and dump of the same text (UTF-8).
+// nlohmann/json's own DOM parse and dump of the same text (UTF-8). On a busy machine run
+// with --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true.
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
