@@ -407,13 +407,17 @@ TEST_F(RunTimeTest, MoveMessageDragsTheWindowUntilRelease) {
   QWidget* top = controlWidget(ref(0));
   QWidget* picture = controlWidget(ref(Picture));
   const QPoint start = top->pos();
+  const QPoint pressed = picture->mapToGlobal(QPoint(40, 40));
   QTest::mousePress(picture, Qt::LeftButton, {}, QPoint(40, 40));
   QTest::mouseMove(picture, QPoint(70, 60));
   EXPECT_EQ(top->pos(), start + QPoint(30, 20));
-  QTest::mouseRelease(picture, Qt::LeftButton, {}, QPoint(70, 60));
-  const QPoint dropped = top->pos();
+  // Positions given to QTest are the picture's, which has moved with the window.
+  QTest::mouseMove(picture, picture->mapFromGlobal(pressed + QPoint(-10, 5)));
+  EXPECT_EQ(top->pos(), start + QPoint(-10, 5));
+  QTest::mouseRelease(picture, Qt::LeftButton, {}, picture->mapFromGlobal(pressed + QPoint(-12, 8)));
+  EXPECT_EQ(top->pos(), start + QPoint(-12, 8));
   QTest::mouseMove(picture, QPoint(10, 10));
-  EXPECT_EQ(top->pos(), dropped) << "no move after the release";
+  EXPECT_EQ(top->pos(), start + QPoint(-12, 8)) << "no move after the release";
 }
 
 TEST_F(RunTimeTest, MoveMessageWithoutAPressOrOtherMessagesDoNothing) {
