@@ -8,23 +8,23 @@ inline constexpr int kMainWindow = 1;
 
 // The window's controls by their form names.
 enum class MainControl : int {
-    窗口EX1 = 1,
-    分组框EX1,
-    图片框EX1,
-    按钮EX1,
-    选择夹EX1,
-    选择框EX1,
-    按钮EX3,
-    标签EX2,
-    进度条EX1,
-    超级按钮EX1,
-    时钟1,
-    Registration1,
-    Registration,
+  窗口EX1 = 1,
+  分组框EX1,
+  图片框EX1,
+  按钮EX1,
+  选择夹EX1,
+  选择框EX1,
+  按钮EX3,
+  标签EX2,
+  进度条EX1,
+  超级按钮EX1,
+  时钟1,
+  Registration1,
+  Registration,
 };
 
 constexpr ControlRef controlOf(MainControl control) {
-    return {kMainWindow, static_cast<int>(control)};
+  return {kMainWindow, static_cast<int>(control)};
 }
 
 // The window's layout with every event bound to its handler.

@@ -2,7 +2,6 @@
 // resident memory at that moment, for the program and for a minimal Qt window (the
 // floor). Uses the X display in DISPLAY when set, else Qt's offscreen platform.
 #include <benchmark/benchmark.h>
-
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,7 +70,13 @@ void startUp(benchmark::State& state, const char* path) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(startUp, floor, STARTUP_FLOOR)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK_CAPTURE(startUp, program, STARTUP_PROGRAM)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(startUp, floor, STARTUP_FLOOR)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+BENCHMARK_CAPTURE(startUp, program, STARTUP_PROGRAM)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 BENCHMARK_MAIN();

@@ -2,15 +2,14 @@
 // been exposed and painted, writes "shown <resident kB>" on stdout and ends the process.
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <string>
-
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
 #include <QWindow>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 
 namespace {
 

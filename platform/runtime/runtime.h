@@ -17,9 +17,9 @@
 
 // A control of a window: control 0 is the window itself.
 struct ControlRef {
-    int window = 0;
-    int control = 0;
-    bool operator==(const ControlRef&) const = default;
+  int window = 0;
+  int control = 0;
+  bool operator==(const ControlRef&) const = default;
 };
 
 // Common property numbers of every control.
@@ -33,24 +33,24 @@ inline constexpr int kPropDisabled = 6;
 inline constexpr int kPropCursor = 7;
 
 // Each class's own property numbers.
-inline constexpr int kTabPage = 8;               // SelectthefolderEx: current page, from 1
-inline constexpr int kTabStripPlacement = 9;     // SelectthefolderEx: 0 top, -2 no strip
+inline constexpr int kTabPage = 8;            // SelectthefolderEx: current page, from 1
+inline constexpr int kTabStripPlacement = 9;  // SelectthefolderEx: 0 top, -2 no strip
 inline constexpr int kTabStripTop = 0;
 inline constexpr int kTabStripNone = -2;
-inline constexpr int kTimerPeriod = 8;           // Timer: ms; positive starts, 0 stops
-inline constexpr int kChoiceTicked = 10;         // ChoiceboxEx
-inline constexpr int kButtonDisabled = 15;       // ButtonEx
-inline constexpr int kProgressPosition = 8;      // ProgressbarEx: clamped to 0..maximum
-inline constexpr int kLabelCaption = 8;          // LabelEx
-inline constexpr int kSuperCaption = 8;          // SuperbuttonEx
-inline constexpr int kSuperIcon = 15;            // SuperbuttonEx: a picture file's bytes
+inline constexpr int kTimerPeriod = 8;       // Timer: ms; positive starts, 0 stops
+inline constexpr int kChoiceTicked = 10;     // ChoiceboxEx
+inline constexpr int kButtonDisabled = 15;   // ButtonEx
+inline constexpr int kProgressPosition = 8;  // ProgressbarEx: clamped to 0..maximum
+inline constexpr int kLabelCaption = 8;      // LabelEx
+inline constexpr int kSuperCaption = 8;      // SuperbuttonEx
+inline constexpr int kSuperIcon = 15;        // SuperbuttonEx: a picture file's bytes
 
 // Event numbers.
-inline constexpr int kEventCreated = 0;          // the window, before it is first shown
-inline constexpr int kEventClicked = 0;          // ButtonEx, ChoiceboxEx
-inline constexpr int kEventTick = 0;             // Timer
-inline constexpr int kEventLeftDown = 3;         // PictureEx: left button pressed
-inline constexpr int kEventLeftUp = 5;           // LabelEx: left button released over it
+inline constexpr int kEventCreated = 0;   // the window, before it is first shown
+inline constexpr int kEventClicked = 0;   // ButtonEx, ChoiceboxEx
+inline constexpr int kEventTick = 0;      // Timer
+inline constexpr int kEventLeftDown = 3;  // PictureEx: left button pressed
+inline constexpr int kEventLeftUp = 5;    // LabelEx: left button released over it
 
 // Window messages.
 inline constexpr unsigned kWmSysCommand = 0x0112;

@@ -1,7 +1,5 @@
 // The program's window on Qt's offscreen platform: layout, the agreement box and start
 // button, the progress run to the result page, the links, the header drag and closing.
-#include "app/speed_up_app.h"
-
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -10,11 +8,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
-
 #include <string>
 #include <vector>
 
 #include "app/app_texts.h"
+#include "app/speed_up_app.h"
 #include "platform/codepage/code_page.h"
 #include "platform/runtime/kit_controls.h"
 #include "platform/runtime/runtime_qt.h"
@@ -81,17 +79,18 @@ struct Place {
 
 TEST_F(AppWindowTest, ControlsSitWhereTheLayoutPutsThem) {
   const Place places[] = {
-      {C::分组框EX1, 0, 0, 600, 380},   {C::图片框EX1, 0, 0, 600, 200},
-      {C::按钮EX1, 572, 0, 28, 28},     {C::选择夹EX1, 0, 200, 600, 180},
-      {C::选择框EX1, 248, 240, 96, 26}, {C::按钮EX3, 148, 280, 308, 48},
-      {C::标签EX2, 260, 248, 80, 24},   {C::进度条EX1, 48, 282, 512, 16},
+      {C::分组框EX1, 0, 0, 600, 380},      {C::图片框EX1, 0, 0, 600, 200},
+      {C::按钮EX1, 572, 0, 28, 28},        {C::选择夹EX1, 0, 200, 600, 180},
+      {C::选择框EX1, 248, 240, 96, 26},    {C::按钮EX3, 148, 280, 308, 48},
+      {C::标签EX2, 260, 248, 80, 24},      {C::进度条EX1, 48, 282, 512, 16},
       {C::超级按钮EX1, 140, 254, 320, 72}, {C::Registration1, 488, 176, 54, 22},
       {C::Registration, 544, 176, 54, 22},
   };
   for (const Place& p : places) {
     QWidget* w = widgetOf(p.control);
     ASSERT_NE(w, nullptr) << static_cast<int>(p.control);
-    EXPECT_EQ(w->mapTo(window(), QPoint(0, 0)), QPoint(p.left, p.top)) << w->objectName().toStdString();
+    EXPECT_EQ(w->mapTo(window(), QPoint(0, 0)), QPoint(p.left, p.top))
+        << w->objectName().toStdString();
     EXPECT_EQ(w->size(), QSize(p.width, p.height)) << w->objectName().toStdString();
   }
   EXPECT_EQ(widgetOf(C::按钮EX3)->objectName(), QStringLiteral("按钮EX3"));
@@ -104,7 +103,8 @@ TEST_F(AppWindowTest, WindowOpensCentredFramelessWithTheAgreementPage) {
   EXPECT_FALSE(top->windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_EQ(top->windowType(), Qt::Window) << "shown on the task bar";
   EXPECT_TRUE(top->windowTitle().isEmpty());
-  EXPECT_EQ(top->geometry().center(), QGuiApplication::primaryScreen()->availableGeometry().center());
+  EXPECT_EQ(top->geometry().center(),
+            QGuiApplication::primaryScreen()->availableGeometry().center());
 
   EXPECT_EQ(intOf(C::选择夹EX1, kTabPage), 1);
   EXPECT_EQ(intOf(C::选择夹EX1, kTabStripPlacement), kTabStripNone);
@@ -167,7 +167,7 @@ TEST_F(AppWindowTest, TheBoxEnablesTheStartButtonAnyNumberOfTimes) {
 TEST_F(AppWindowTest, ADisabledStartButtonRaisesNothing) {
   click(C::按钮EX3);
   click(C::选择框EX1);
-  click(C::选择框EX1);   // ticked twice: disabled again
+  click(C::选择框EX1);  // ticked twice: disabled again
   click(C::按钮EX3);
   QTest::qWait(100);
   EXPECT_EQ(intOf(C::选择夹EX1, kTabPage), 1);

@@ -6,14 +6,13 @@
 
 #include <QBuffer>
 #include <QCheckBox>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImage>
-#include <QFontDatabase>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
-
 #include <atomic>
 #include <string>
 #include <thread>
@@ -81,10 +80,11 @@ WindowForm testForm() {
   tabs.pageTitles = TextArray(3, "1");
   ControlForm choice = make(Choice, ControlClass::ChoiceboxEx, Tabs, 1, 10, 10, 120, 26);
   choice.caption = gbkFromUtf8("同意");
-  choice.events = {{kEventClicked, [](int a, int b) {
-                      // The box has toggled before its event: the handler sees the new state.
-                      seen.push_back({Choice, readProperty(ref(Choice), kChoiceTicked).toInt(), a, b});
-                    }}};
+  choice.events = {
+      {kEventClicked, [](int a, int b) {
+         // The box has toggled before its event: the handler sees the new state.
+         seen.push_back({Choice, readProperty(ref(Choice), kChoiceTicked).toInt(), a, b});
+       }}};
   ControlForm label = make(Label, ControlClass::LabelEx, Tabs, 2, 10, 10, 80, 24);
   ControlForm bar = make(Bar, ControlClass::ProgressbarEx, Tabs, 2, 10, 40, 200, 16);
   bar.maximum = 100;
@@ -154,7 +154,8 @@ TEST_F(RunTimeTest, PropertiesByNumber) {
       {"result caption", Super, kSuperCaption, chinese, chinese},
       {"result icon", Super, kSuperIcon, icon, icon},
       {"no icon", Super, kSuperIcon, ByteArray(), ByteArray()},
-      {"bytes that are no picture are kept", Super, kSuperIcon, ByteArray{1, 2, 3}, ByteArray{1, 2, 3}},
+      {"bytes that are no picture are kept", Super, kSuperIcon, ByteArray{1, 2, 3},
+       ByteArray{1, 2, 3}},
       {"width", Label, kPropWidth, 90, 90},
       {"tag", Label, kPropTag, GbkText("t"), GbkText("t")},
       {"hidden", Label, kPropVisible, 0, 0},
@@ -319,9 +320,7 @@ TEST_F(RunTimeTest, WindowSystemCloseEndsTheLoopToo) {
 
 std::vector<std::string> exitLog;
 void first() { exitLog.push_back("first"); }
-void second() {
-  exitLog.push_back(controlWidget(ref(0)) ? "second, window alive" : "second");
-}
+void second() { exitLog.push_back(controlWidget(ref(0)) ? "second, window alive" : "second"); }
 
 int startRoutine() {
   startRunTime();
@@ -346,7 +345,8 @@ TEST_F(RunTimeTest, AtExitRoutinesRunOnceInOrderAfterTheLoop) {
 TEST_F(RunTimeTest, WritesFromAnotherThreadReachTheUiThread) {
   load();
   std::thread worker([] {
-    EXPECT_EQ(readProperty(ref(Super), kSuperCaption), PropertyValue()) << "reads stay on the UI thread";
+    EXPECT_EQ(readProperty(ref(Super), kSuperCaption), PropertyValue())
+        << "reads stay on the UI thread";
     writeProperty(ref(Super), kSuperCaption, GbkText("done"));
   });
   worker.join();
@@ -414,7 +414,8 @@ TEST_F(RunTimeTest, MoveMessageDragsTheWindowUntilRelease) {
   // Positions given to QTest are the picture's, which has moved with the window.
   QTest::mouseMove(picture, picture->mapFromGlobal(pressed + QPoint(-10, 5)));
   EXPECT_EQ(top->pos(), start + QPoint(-10, 5));
-  QTest::mouseRelease(picture, Qt::LeftButton, {}, picture->mapFromGlobal(pressed + QPoint(-12, 8)));
+  QTest::mouseRelease(picture, Qt::LeftButton, {},
+                      picture->mapFromGlobal(pressed + QPoint(-12, 8)));
   EXPECT_EQ(top->pos(), start + QPoint(-12, 8));
   QTest::mouseMove(picture, QPoint(10, 10));
   EXPECT_EQ(top->pos(), start + QPoint(-12, 8)) << "no move after the release";
