@@ -138,6 +138,8 @@ TEST_F(AppWindowTest, FontsAndColoursFollowTheLayout) {
   auto* link = dynamic_cast<LabelWidget*>(widgetOf(C::Registration1));
   ASSERT_NE(link, nullptr);
   EXPECT_EQ(link->currentColour(), QColor(255, 168, 255));
+  QTest::mouseMove(link, QPoint(5, 5));
+  EXPECT_EQ(link->currentColour(), QColor(255, 128, 192));
   QTest::mousePress(link, Qt::LeftButton, {}, QPoint(5, 5));
   EXPECT_EQ(link->currentColour(), QColor(255, 0, 0));
   QTest::mouseRelease(link, Qt::LeftButton, {}, QPoint(-100, 5));
@@ -148,6 +150,13 @@ TEST_F(AppWindowTest, FontsAndColoursFollowTheLayout) {
   EXPECT_EQ(centre(widgetOf(C::按钮EX3)), QColor(Qt::white));
   writeProperty(controlOf(C::按钮EX3), kButtonDisabled, 0);
   EXPECT_EQ(centre(widgetOf(C::按钮EX3)), QColor(64, 176, 240));
+  // The close button: a white cross that gets a red square under the mouse.
+  QWidget* close = widgetOf(C::按钮EX1);
+  EXPECT_NE(close->grab().toImage().pixelColor(2, 2), QColor(232, 17, 35));
+  QTest::mouseMove(close, QPoint(14, 14));
+  const QImage hovered = close->grab().toImage();
+  EXPECT_EQ(hovered.pixelColor(2, 2), QColor(232, 17, 35));
+  EXPECT_EQ(hovered.pixelColor(14, 14), QColor(Qt::white));
   // The progress bar fills from the left in its colour.
   writeProperty(controlOf(C::进度条EX1), kProgressPosition, 50);
   const QImage bar = widgetOf(C::进度条EX1)->grab().toImage();
