@@ -124,8 +124,10 @@ struct RunTime {
 };
 
 RunTime& runTime() {
-  static RunTime instance;
-  return instance;
+  // Never destroyed: a run time not stopped by the program ends with the process, not
+  // under static destructors that run after Qt's own.
+  static RunTime* instance = new RunTime;
+  return *instance;
 }
 
 // Other threads hand property writes to the UI thread while it is up.
