@@ -105,17 +105,18 @@ ButtonWidget::ButtonWidget(const ControlForm& form, QWidget* parent, EventSink s
   setAttribute(Qt::WA_Hover);
   setFocusPolicy(Qt::NoFocus);
   setEnabled(!form.disabled);
-  connect(this, &QAbstractButton::clicked, this, [sink = std::move(sink)] { sink(0, 0, 0); });
+  connect(this, &QAbstractButton::clicked, this,
+          [sink = std::move(sink)] { sink(kEventClicked, 0, 0); });
 }
 
 bool ButtonWidget::readOwn(int number, PropertyValue& out) const {
-  if (number != 15) return false;
+  if (number != kButtonDisabled) return false;
   out = PropertyValue(!isEnabled());
   return true;
 }
 
 bool ButtonWidget::writeOwn(int number, const PropertyValue& value) {
-  if (number != 15) return false;
+  if (number != kButtonDisabled) return false;
   if (readsAsInt(value)) setDisabled(value.toInt() != 0);
   return true;
 }
@@ -170,17 +171,17 @@ ChoiceWidget::ChoiceWidget(const ControlForm& form, QWidget* parent, EventSink s
   pal.setColor(QPalette::ButtonText, text);
   setPalette(pal);
   // clicked comes after the box has toggled, on a release over it.
-  connect(this, &QCheckBox::clicked, this, [sink = std::move(sink)] { sink(0, 0, 0); });
+  connect(this, &QCheckBox::clicked, this, [sink = std::move(sink)] { sink(kEventClicked, 0, 0); });
 }
 
 bool ChoiceWidget::readOwn(int number, PropertyValue& out) const {
-  if (number != 10) return false;
+  if (number != kChoiceTicked) return false;
   out = PropertyValue(isChecked());
   return true;
 }
 
 bool ChoiceWidget::writeOwn(int number, const PropertyValue& value) {
-  if (number != 10) return false;
+  if (number != kChoiceTicked) return false;
   if (readsAsInt(value)) setChecked(value.toInt() != 0);
   return true;
 }
@@ -201,13 +202,13 @@ LabelWidget::LabelWidget(const ControlForm& form, QWidget* parent, EventSink sin
 }
 
 bool LabelWidget::readOwn(int number, PropertyValue& out) const {
-  if (number != 8) return false;
+  if (number != kLabelCaption) return false;
   out = PropertyValue(caption_);
   return true;
 }
 
 bool LabelWidget::writeOwn(int number, const PropertyValue& value) {
-  if (number != 8) return false;
+  if (number != kLabelCaption) return false;
   if (value.isText()) {
     caption_ = value.toText();
     update();
@@ -284,13 +285,13 @@ ProgressWidget::ProgressWidget(const ControlForm& form, QWidget* parent)
 }
 
 bool ProgressWidget::readOwn(int number, PropertyValue& out) const {
-  if (number != 8) return false;
+  if (number != kProgressPosition) return false;
   out = PropertyValue(position_);
   return true;
 }
 
 bool ProgressWidget::writeOwn(int number, const PropertyValue& value) {
-  if (number != 8) return false;
+  if (number != kProgressPosition) return false;
   if (readsAsInt(value)) {
     position_ = std::clamp(value.toInt(), 0, maximum_);
     update();
@@ -322,11 +323,11 @@ SuperButtonWidget::SuperButtonWidget(const ControlForm& form, QWidget* parent)
 }
 
 bool SuperButtonWidget::readOwn(int number, PropertyValue& out) const {
-  if (number == 8) {
+  if (number == kSuperCaption) {
     out = PropertyValue(caption_);
     return true;
   }
-  if (number == 15) {
+  if (number == kSuperIcon) {
     out = PropertyValue(iconBytes_);
     return true;
   }
@@ -334,14 +335,14 @@ bool SuperButtonWidget::readOwn(int number, PropertyValue& out) const {
 }
 
 bool SuperButtonWidget::writeOwn(int number, const PropertyValue& value) {
-  if (number == 8) {
+  if (number == kSuperCaption) {
     if (value.isText()) {
       caption_ = value.toText();
       update();
     }
     return true;
   }
-  if (number == 15) {
+  if (number == kSuperIcon) {
     if (value.isBytes() || value.isEmpty()) {
       iconBytes_ = value.toBytes();
       // Bytes that are no picture show no icon.
@@ -389,11 +390,11 @@ TabWidget::TabWidget(const ControlForm& form, QWidget* parent)
 }
 
 bool TabWidget::readOwn(int number, PropertyValue& out) const {
-  if (number == 8) {
+  if (number == kTabPage) {
     out = PropertyValue(pages_->currentIndex() + 1);
     return true;
   }
-  if (number == 9) {
+  if (number == kTabStripPlacement) {
     out = PropertyValue(placement_);
     return true;
   }
@@ -401,7 +402,7 @@ bool TabWidget::readOwn(int number, PropertyValue& out) const {
 }
 
 bool TabWidget::writeOwn(int number, const PropertyValue& value) {
-  if (number == 8) {
+  if (number == kTabPage) {
     const int page = value.toInt();
     if (readsAsInt(value) && page >= 1 && page <= pages_->count()) {
       strip_->setCurrentIndex(page - 1);
@@ -409,10 +410,10 @@ bool TabWidget::writeOwn(int number, const PropertyValue& value) {
     }
     return true;
   }
-  if (number == 9) {
+  if (number == kTabStripPlacement) {
     const int placement = value.toInt();
     // Only the two placements in use are known: the strip at the top and none.
-    if (readsAsInt(value) && (placement == 0 || placement == -2)) {
+    if (readsAsInt(value) && (placement == kTabStripTop || placement == kTabStripNone)) {
       placement_ = placement;
       layoutParts();
     }
@@ -429,7 +430,7 @@ QWidget* TabWidget::childParent(int page) {
 void TabWidget::resizeEvent(QResizeEvent*) { layoutParts(); }
 
 void TabWidget::layoutParts() {
-  if (placement_ == -2) {
+  if (placement_ == kTabStripNone) {
     strip_->hide();
     pages_->setGeometry(rect());
     return;
@@ -443,17 +444,17 @@ void TabWidget::layoutParts() {
 TimerControl::TimerControl(QObject* parent, EventSink sink)
     : QObject(parent), timer_(new QTimer(this)) {
   timer_->setTimerType(Qt::PreciseTimer);
-  connect(timer_, &QTimer::timeout, this, [sink = std::move(sink)] { sink(0, 0, 0); });
+  connect(timer_, &QTimer::timeout, this, [sink = std::move(sink)] { sink(kEventTick, 0, 0); });
 }
 
 bool TimerControl::readOwn(int number, PropertyValue& out) const {
-  if (number != 8) return false;
+  if (number != kTimerPeriod) return false;
   out = PropertyValue(period_);
   return true;
 }
 
 bool TimerControl::writeOwn(int number, const PropertyValue& value) {
-  if (number != 8) return false;
+  if (number != kTimerPeriod) return false;
   if (!readsAsInt(value)) return true;
   if (value.toInt() > 0) {
     period_ = value.toInt();

@@ -164,7 +164,7 @@ class TabWidget : public QWidget, public KitControl {
 
   QTabBar* strip_;
   QStackedWidget* pages_;
-  int placement_ = 0;
+  int placement_ = 0;  // kTabStripTop
 };
 
 class TimerControl : public QObject, public KitControl {
