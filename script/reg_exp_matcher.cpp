@@ -95,17 +95,25 @@ int RegExpMatcher::regexMatchCount() const {
   return truncatedInt(comGetNumber(matches_, "Count"));
 }
 
-// The engine counts characters, the caller wants bytes: search the subject for the text
-// from the character offset taken as a byte position. With one-byte characters this
-// starts one byte before the match; with two-byte characters before it, further back.
+// The engine counts characters, the caller wants bytes. The match's byte offset is the
+// length of the GBK form of the characters before it (taking the character offset as a
+// byte position would start inside or before earlier two-byte characters and find an
+// earlier equal text, or step past the match). From there the subject is searched for
+// the text, so a group is found at or after the start of its match.
 int RegExpMatcher::matchPosition(const ComObjectHolder& item, std::string_view sought) const {
-  const int start = truncatedInt(comGetNumber(item, "FirstIndex"));
+  const int characters = truncatedInt(comGetNumber(item, "FirstIndex"));
   VariantValue ignoreCaseRead = comGetVariant(regExp_, "IgnoreCase");
   const bool ignoreCase = ignoreCaseRead.kind() == VariantValue::Kind::boolean &&
                           ignoreCaseRead.boolValue();
   variantClear(ignoreCaseRead);
   const GbkText subjectText = variantToText(subject_);
-  return findText(subjectText, sought, start < 1 ? 1 : start, ignoreCase) - 1;
+  int start = 1;
+  if (characters > 0) {
+    const std::u16string wide = gbkToUtf16(subjectText);
+    const auto before = std::u16string_view(wide).substr(0, static_cast<size_t>(characters));
+    start = textLength(utf16ToGbk(before)) + 1;
+  }
+  return findText(subjectText, sought, start, ignoreCase) - 1;
 }
 
 GbkText RegExpMatcher::regexMatchText(int matchIndex, int* position) const {

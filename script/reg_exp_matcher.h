@@ -2,8 +2,7 @@
 // automation engine "VBScript.RegExp", and questions about the outcome.
 //
 // Texts are GBK. Match and group indexes start at 1. Positions written by
-// regexMatchText / regexSubMatch are 0-based byte offsets found by a text search that
-// starts from the engine's character offset (see regexMatchText).
+// regexMatchText / regexSubMatch are 0-based byte offsets (see regexMatchText).
 //
 // Threads: an object belongs to the thread that made it; make, use and destroy it there.
 //
@@ -65,9 +64,9 @@ class RegExpMatcher {
   int regexMatchCount() const;
 
   // The text of match `matchIndex`. When `position` is given it receives the match's
-  // byte offset: the subject is searched for the match text from the byte whose 1-based
-  // position is the engine's character offset (0 counts as 1), ignoring ASCII case when
-  // the engine does; a failed search writes -2. Not given, nothing is written.
+  // byte offset: the subject is searched for the match text from the byte where the
+  // engine's character offset lies, ignoring ASCII case when the engine does; a failed
+  // search writes -2. Not given, nothing is written.
   GbkText regexMatchText(int matchIndex, int* position = nullptr) const;
 
   // The text of group `groupIndex` of match `matchIndex`; empty when either is out of

@@ -136,10 +136,12 @@ TEST(RegExpMatcher, BytePositionsFromCharacterOffsets) {
   const Case cases[] = {
       {"first of ab ab", "ab", "ab ab", {}, 1, 0, "ab", 0},
       {"second of ab ab", "ab", "ab ab", {}, 2, 0, "ab", 3},
+      {"equal text one byte earlier", "a", "aa", {}, 2, 0, "a", 1},
       {"one two-byte character before", "ab", "中ab ab", {}, 2, 0, "ab", 5},
-      {"start inside a character passes the match", "ab", "中文ab", {}, 1, 0, "ab", -2},
-      {"an earlier equal text is found", "ab", "中中ab ab", {}, 2, 0, "ab", 4},
-      {"case folded as the engine did", "[aA][bB]", "中文AB ab", {}, 2, 0, "ab", 4},
+      {"two two-byte characters before", "ab", "中文ab", {}, 1, 0, "ab", 4},
+      {"an earlier equal text is not taken", "ab", "中中ab ab", {}, 2, 0, "ab", 7},
+      {"case folded as the engine did", "[aA][bB]", "中文AB ab", {}, 1, 0, "AB", 4},
+      {"second match after a folded equal", "[aA][bB]", "中文AB ab", {}, 2, 0, "ab", 7},
       {"case kept as the engine did", "[aA][bB]", "中文AB ab", true, 2, 0, "ab", 7},
       {"group searched from the match", "x(\\d)", "x1 x2", {}, 2, 1, "2", 4},
       {"empty group", "a(b?)", "ca", {}, 1, 1, "", 0},
@@ -268,7 +270,7 @@ TEST(RegExpMatcher, BadInputEndsWithoutCrashOrHang) {
   EXPECT_EQ(m.regexSubMatch(1, 1), "utf-8");
   int position = 0;
   EXPECT_EQ(m.regexMatchText(1, &position), "<meta charset=utf-8");
-  EXPECT_EQ(position, metaAt);  // searched from the character offset, far before the match
+  EXPECT_EQ(position, metaAt);
 }
 
 }  // namespace
