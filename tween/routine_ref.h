@@ -36,7 +36,11 @@ constexpr bool takesLeadingArguments() {
 
 template <class Result>
 constexpr bool returnsWord() {
-  return std::is_void_v<Result> || (std::is_integral_v<Result> && sizeof(Result) <= 4);
+  if constexpr (std::is_void_v<Result>) {
+    return true;
+  } else {
+    return std::is_integral_v<Result> && sizeof(Result) <= 4;
+  }
 }
 
 }  // namespace routine_detail
