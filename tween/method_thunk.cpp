@@ -45,6 +45,74 @@ struct Thunk {
 };
 
 // Runs the method in the default floating-point environment and puts the caller's back.
+#if defined(__x86_64__) || (defined(__i386__) && defined(__SSE__))
+// The x87 and SSE units are switched by their control words, and their flags cleared,
+// only where they differ from the default: fegetenv and fesetenv store and load the
+// whole x87 environment each time, which costs most of a tick.
+class DefaultFloatingPoint {
+ public:
+  DefaultFloatingPoint() {
+    asm volatile("fnstcw %0" : "=m"(control_) : : "memory");
+    asm volatile("fnstsw %0" : "=m"(status_) : : "memory");
+    asm volatile("stmxcsr %0" : "=m"(mxcsr_) : : "memory");
+    if ((status_ & x87Flags) != 0) asm volatile("fnclex" : : : "memory");
+    if (control_ != defaultControl) loadControl(defaultControl);
+    if (mxcsr_ != defaultMxcsr) loadMxcsr(defaultMxcsr);
+  }
+
+  ~DefaultFloatingPoint() {
+    std::uint16_t status;
+    asm volatile("fnstsw %0" : "=m"(status) : : "memory");
+    // The method's flags go first, so that the caller's masks cannot make them trap.
+    if ((status & x87Flags) != 0) asm volatile("fnclex" : : : "memory");
+    if ((status_ & x87Flags) != 0) {
+      // The caller's own flags come back with its control word, as fesetenv does it.
+      X87Environment environment;
+      asm volatile("fnstenv %0" : "=m"(environment) : : "memory");
+      environment.control = control_;
+      environment.status = static_cast<std::uint16_t>((environment.status & ~x87Flags) | (status_ & x87Flags));
+      asm volatile("fldenv %0" : : "m"(environment) : "memory");
+    } else {
+      std::uint16_t control;
+      asm volatile("fnstcw %0" : "=m"(control) : : "memory");
+      if (control != control_) loadControl(control_);
+    }
+    std::uint32_t mxcsr;
+    asm volatile("stmxcsr %0" : "=m"(mxcsr) : : "memory");
+    if (mxcsr != mxcsr_) loadMxcsr(mxcsr_);
+  }
+
+  DefaultFloatingPoint(const DefaultFloatingPoint&) = delete;
+  DefaultFloatingPoint& operator=(const DefaultFloatingPoint&) = delete;
+
+ private:
+  // The six exception flags of the x87 status word.
+  static constexpr std::uint16_t x87Flags = 0x3F;
+  // All exceptions masked, 64-bit precision, rounding to nearest.
+  static constexpr std::uint16_t defaultControl = 0x037F;
+  // All exceptions masked, rounding to nearest, no flush to zero, no flags.
+  static constexpr std::uint32_t defaultMxcsr = 0x1F80;
+
+  // The 28-byte block of fnstenv and fldenv in 32-bit protected mode.
+  struct X87Environment {
+    std::uint16_t control, reserved1, status, reserved2, tags, reserved3;
+    std::uint32_t instructionOffset;
+    std::uint16_t instructionSelector, opcode;
+    std::uint32_t operandOffset;
+    std::uint16_t operandSelector, reserved4;
+  };
+  static_assert(sizeof(X87Environment) == 28);
+
+  static void loadControl(std::uint16_t control) {
+    asm volatile("fldcw %0" : : "m"(control) : "memory");
+  }
+  static void loadMxcsr(std::uint32_t mxcsr) { asm volatile("ldmxcsr %0" : : "m"(mxcsr) : "memory"); }
+
+  std::uint16_t control_;
+  std::uint16_t status_;
+  std::uint32_t mxcsr_;
+};
+#else
 class DefaultFloatingPoint {
  public:
   DefaultFloatingPoint() {
@@ -58,6 +126,7 @@ class DefaultFloatingPoint {
  private:
   std::fenv_t caller_;
 };
+#endif
 
 void callMethod(ffi_cif*, void* result, void** args, void* data) {
   auto& thunk = *static_cast<Thunk*>(data);

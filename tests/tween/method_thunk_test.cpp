@@ -217,51 +217,81 @@ struct DefaultEnvironmentAfterwards {
   ~DefaultEnvironmentAfterwards() { std::fesetenv(FE_DFL_ENV); }
 };
 
+// The caller's own flags, raised by the x87 or by SSE arithmetic.
+void raiseX87Inexact() { std::feraiseexcept(FE_INEXACT); }  // glibc raises it on the x87
+void raiseSseUnderflow() {
+  volatile double tiny = 1e-308;
+  volatile double result = tiny * 1e-10;
+  (void)result;
+}
+
+struct CallerState {
+  const char* what;
+  int rounding;
+  int traps;
+  void (*raise)();
+  int flags;
+  bool singlePrecision;
+};
+
 TEST(MethodThunk, MethodRunsInTheDefaultEnvironmentAndTheCallersComesBack) {
   static int object;
   const std::array<Operation, 1> table = {reinterpret_cast<Operation>(&divideByZero)};
   const CodeAddress thunk = makeMethodThunk(&object, table, 1);
   ASSERT_NE(thunk, nullptr);
 
-  int rounding, traps, flags;
-  unsigned callerControlWord = 0, controlWordAfter = 0;
-  {
-    DefaultEnvironmentAfterwards restore;
-    std::fesetround(FE_UPWARD);
-    feenableexcept(FE_DIVBYZERO | FE_INVALID);
-    std::feraiseexcept(FE_INEXACT);  // a flag of the caller's own (masked, no trap)
+  const CallerState states[] = {
+      {"traps unmasked, x87 flag, single precision", FE_UPWARD, FE_DIVBYZERO | FE_INVALID,
+       raiseX87Inexact, FE_INEXACT, true},
+      {"defaults but the rounding, no flags", FE_TOWARDZERO, 0, nullptr, 0, false},
+      {"overflow unmasked, SSE flags", FE_DOWNWARD, FE_OVERFLOW, raiseSseUnderflow,
+       FE_UNDERFLOW | FE_INEXACT, false},
+  };
+  for (const CallerState& state : states) {
+    SCOPED_TRACE(state.what);
+    fpSeen = {};
+    int rounding, traps, flags;
+    unsigned callerControlWord = 0, controlWordAfter = 0;
+    {
+      DefaultEnvironmentAfterwards restore;
+      std::fesetround(state.rounding);
+      if (state.raise != nullptr) state.raise();
+      if (state.traps != 0) feenableexcept(state.traps);
 #ifdef HAVE_X87
-    fpu_control_t cw;
-    _FPU_GETCW(cw);
-    cw = static_cast<fpu_control_t>((cw & ~_FPU_EXTENDED) | _FPU_SINGLE);
-    _FPU_SETCW(cw);
-    callerControlWord = cw;
+      fpu_control_t cw;
+      _FPU_GETCW(cw);
+      if (state.singlePrecision) {
+        cw = static_cast<fpu_control_t>((cw & ~_FPU_EXTENDED) | _FPU_SINGLE);
+        _FPU_SETCW(cw);
+      }
+      callerControlWord = cw;
 #endif
-    reinterpret_cast<void (*)()>(thunk)();
-    rounding = std::fegetround();
-    traps = fegetexcept();
-    flags = std::fetestexcept(FE_ALL_EXCEPT);
+      reinterpret_cast<void (*)()>(thunk)();
+      rounding = std::fegetround();
+      traps = fegetexcept();
+      flags = std::fetestexcept(FE_ALL_EXCEPT);
 #ifdef HAVE_X87
-    _FPU_GETCW(cw);
-    controlWordAfter = cw;
+      _FPU_GETCW(cw);
+      controlWordAfter = cw;
 #endif
-  }
+    }
 
-  // Inside: the default environment; the division by zero gave infinities, no trap.
-  EXPECT_EQ(fpSeen.rounding, FE_TONEAREST);
-  EXPECT_EQ(fpSeen.enabledTraps, 0);
-  EXPECT_EQ(fpSeen.flagsOnEntry, 0);
-  EXPECT_EQ(fpSeen.quotient, std::numeric_limits<double>::infinity());
-  EXPECT_EQ(fpSeen.x87Quotient, std::numeric_limits<long double>::infinity());
-  EXPECT_EQ(fpSeen.flagsAfterDivision, FE_DIVBYZERO);
+    // Inside: the default environment; the divisions by zero gave infinities, no trap.
+    EXPECT_EQ(fpSeen.rounding, FE_TONEAREST);
+    EXPECT_EQ(fpSeen.enabledTraps, 0);
+    EXPECT_EQ(fpSeen.flagsOnEntry, 0);
+    EXPECT_EQ(fpSeen.quotient, std::numeric_limits<double>::infinity());
+    EXPECT_EQ(fpSeen.x87Quotient, std::numeric_limits<long double>::infinity());
+    EXPECT_EQ(fpSeen.flagsAfterDivision, FE_DIVBYZERO);
 #ifdef HAVE_X87
-  EXPECT_EQ(fpSeen.x87ControlWord, static_cast<unsigned>(_FPU_DEFAULT));
-  EXPECT_EQ(controlWordAfter, callerControlWord);
+    EXPECT_EQ(fpSeen.x87ControlWord, static_cast<unsigned>(_FPU_DEFAULT));
+    EXPECT_EQ(controlWordAfter, callerControlWord);
 #endif
-  // Afterwards: the caller's rounding, traps and flags, none of the method's.
-  EXPECT_EQ(rounding, FE_UPWARD);
-  EXPECT_EQ(traps, FE_DIVBYZERO | FE_INVALID);
-  EXPECT_EQ(flags, FE_INEXACT);
+    // Afterwards: the caller's rounding, traps and flags, none of the method's.
+    EXPECT_EQ(rounding, state.rounding);
+    EXPECT_EQ(traps, state.traps);
+    EXPECT_EQ(flags, state.flags);
+  }
 }
 
 void countCall(void*) { ++seen.calls; }
