@@ -152,6 +152,17 @@ bool isSafeCharsetName(std::string_view name) {
   return true;
 }
 
+// The size query (no buffer) or the copy into a buffer large enough; 0 otherwise.
+template <typename Converted, typename Unit>
+int deliver(const Converted& converted, Unit* out, int outSize) {
+  if (converted.empty() || converted.size() > static_cast<size_t>(INT32_MAX)) return 0;
+  const int needed = static_cast<int>(converted.size());
+  if (out == nullptr || outSize == 0) return needed;
+  if (outSize < needed) return 0;
+  std::memcpy(out, converted.data(), converted.size() * sizeof(Unit));
+  return needed;
+}
+
 }  // namespace
 
 int multiByteToWideChar(unsigned codePage, unsigned /*flags*/, const char* text, int length,
@@ -160,13 +171,8 @@ int multiByteToWideChar(unsigned codePage, unsigned /*flags*/, const char* text,
   if (charset == nullptr || text == nullptr || length == 0 || length < -1 || outSize < 0) return 0;
   const size_t n = length == -1 ? std::strlen(text) + 1 : static_cast<size_t>(length);
   std::u16string units;
-  if (!toUtf16(charset, std::string_view(text, n), units) || units.empty()) return 0;
-  if (units.size() > static_cast<size_t>(INT32_MAX)) return 0;
-  const int needed = static_cast<int>(units.size());
-  if (out == nullptr || outSize == 0) return needed;
-  if (outSize < needed) return 0;
-  std::memcpy(out, units.data(), units.size() * sizeof(char16_t));
-  return needed;
+  if (!toUtf16(charset, std::string_view(text, n), units)) return 0;
+  return deliver(units, out, outSize);
 }
 
 int wideCharToMultiByte(unsigned codePage, unsigned /*flags*/, const char16_t* units, int count,
@@ -181,13 +187,8 @@ int wideCharToMultiByte(unsigned codePage, unsigned /*flags*/, const char16_t* u
     ++n;
   }
   std::string bytes;
-  if (!fromUtf16(charset, std::u16string_view(units, n), bytes) || bytes.empty()) return 0;
-  if (bytes.size() > static_cast<size_t>(INT32_MAX)) return 0;
-  const int needed = static_cast<int>(bytes.size());
-  if (out == nullptr || outSize == 0) return needed;
-  if (outSize < needed) return 0;
-  std::memcpy(out, bytes.data(), bytes.size());
-  return needed;
+  if (!fromUtf16(charset, std::u16string_view(units, n), bytes)) return 0;
+  return deliver(bytes, out, outSize);
 }
 
 std::u16string gbkToUtf16(std::string_view gbk) {
