@@ -35,7 +35,8 @@ ffi_type* const methodResultType = &ffi_type_uint64;
 #endif
 
 struct Thunk {
-  std::atomic<void*> object;
+  void* object = nullptr;
+  std::atomic<bool> bound{true};
   void (*method)();
   unsigned words = 0;  // passed on, the ECX word included
   ffi_cif closureCif{};
@@ -130,13 +131,12 @@ class DefaultFloatingPoint {
 
 void callMethod(ffi_cif*, void* result, void** args, void* data) {
   auto& thunk = *static_cast<Thunk*>(data);
-  void* object = thunk.object.load(std::memory_order_acquire);
-  if (object == nullptr) {
+  if (!thunk.bound.load(std::memory_order_acquire)) {
     std::memset(result, 0, sizeof(MethodResult));
     return;
   }
   void* callArgs[maxWords + 1];
-  callArgs[0] = &object;
+  callArgs[0] = &thunk.object;
   for (unsigned i = 0; i < thunk.words; ++i) callArgs[i + 1] = args[i];
   DefaultFloatingPoint defaultEnvironment;
   ffi_call(&thunk.methodCif, thunk.method, result, callArgs);
@@ -242,7 +242,7 @@ CodeAddress makeMethodThunk(void* object, OperationTable table, std::int32_t met
   if (!reg.arena.allocate(slot)) return nullptr;
 
   Thunk& thunk = reg.thunks.emplace_back();
-  thunk.object.store(object, std::memory_order_relaxed);
+  thunk.object = object;
   thunk.method = method;
   thunk.words = static_cast<unsigned>(count) + (handOnEcx.value_or(false) ? 1 : 0);
   thunk.methodArgs[0] = &ffi_type_pointer;
@@ -268,7 +268,7 @@ void unbindMethodThunk(CodeAddress thunk) {
   Registry& reg = registry();
   std::lock_guard guard(reg.lock);
   const auto found = reg.byAddress.find(thunk);
-  if (found != reg.byAddress.end()) found->second->object.store(nullptr, std::memory_order_release);
+  if (found != reg.byAddress.end()) found->second->bound.store(false, std::memory_order_release);
 }
 
 CodeAddress makeExecutable(const ByteArray& code) {
