@@ -1,0 +1,3 @@
+#include "app/speed_up_app.h"
+
+int main() { endProcess(runProgram(programStart)); }

@@ -1,0 +1,1 @@
+bench_target(bench_tween ${CMAKE_CURRENT_LIST_DIR}/tween_bench.cpp LIBS tween)

@@ -1,0 +1,148 @@
+#include "script/reg_exp_matcher.h"
+
+#include <cmath>
+#include <limits>
+
+#include "platform/codepage/code_page.h"
+#include "platform/com/com_apartment.h"
+
+namespace {
+
+constexpr std::string_view kEngineProgId = "VBScript.RegExp";
+
+// The marker that stands for a double quote in patterns written inside quoted source.
+const GbkText& quoteMarker() {
+  static const GbkText marker = gbkFromUtf8("#引号");
+  return marker;
+}
+
+int truncatedInt(double value) {
+  if (!std::isfinite(value)) return 0;
+  value = std::trunc(value);
+  if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
+    return 0;
+  }
+  return static_cast<int>(value);
+}
+
+}  // namespace
+
+RegExpMatcher::RegExpMatcher() { regexInit(); }
+
+RegExpMatcher::RegExpMatcher(CopyTag, const RegExpMatcher& source) {
+  // The copy's own pair keeps COM up for as long as it holds the shared references.
+  CoInitialize(nullptr);
+  comCopy(regExp_, source.regExp_);
+  comCopy(matches_, source.matches_);
+  subject_ = variantCopy(source.subject_);
+}
+
+RegExpMatcher::~RegExpMatcher() { regexDestroy(); }
+
+void RegExpMatcher::regexInit() { CoInitialize(nullptr); }
+
+void RegExpMatcher::regexDestroy() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  comClear(regExp_);
+  comClear(matches_);
+  variantClear(subject_);
+  CoUninitialize();
+}
+
+std::unique_ptr<RegExpMatcher> RegExpMatcher::regexCopy() const {
+  return std::unique_ptr<RegExpMatcher>(new RegExpMatcher(CopyTag{}, *this));
+}
+
+bool RegExpMatcher::regexExecute(std::string_view pattern, std::string_view subject,
+                                 std::optional<bool> caseSensitive,
+                                 std::optional<bool> multiline, std::optional<bool> global,
+                                 std::optional<bool> quoteMarkerGiven) {
+  comClear(regExp_);
+  comClear(matches_);
+  if (destroyed_) return false;
+  comCreate(regExp_, kEngineProgId);
+  comSetProperty(regExp_, "IgnoreCase", !caseSensitive.value_or(false));
+  comSetProperty(regExp_, "Multiline", multiline.value_or(true));
+  comSetProperty(regExp_, "Global", global.value_or(true));
+  const GbkText patternText = quoteMarkerGiven.value_or(false)
+                                  ? replaceText(pattern, quoteMarker(), "\"", 1, {}, true)
+                                  : GbkText(pattern);
+  comSetProperty(regExp_, "Pattern", patternText);
+  variantAssign(subject_, subject);
+  ComObjectHolder found = comCallObject(regExp_, "Execute", subject_);
+  matches_ = std::move(found);
+  return !comIsEmpty(matches_);
+}
+
+void RegExpMatcher::regexNoOp() {}
+
+GbkText RegExpMatcher::regexPattern() const {
+  if (comIsEmpty(regExp_)) return {};
+  return comGetText(regExp_, "Pattern");
+}
+
+GbkText RegExpMatcher::regexReplace(std::optional<std::string_view> replacement) {
+  VariantValue temporary;
+  variantAssign(temporary, replacement.value_or(std::string_view()));
+  GbkText result = comCallText(regExp_, "Replace", subject_, temporary);
+  variantClear(temporary);
+  return result;
+}
+
+int RegExpMatcher::regexMatchCount() const {
+  if (comIsEmpty(matches_)) return 0;
+  return truncatedInt(comGetNumber(matches_, "Count"));
+}
+
+// The engine counts characters, the caller wants bytes. The match's byte offset is the
+// length of the GBK form of the characters before it (taking the character offset as a
+// byte position would start inside or before earlier two-byte characters and find an
+// earlier equal text, or step past the match). From there the subject is searched for
+// the text, so a group is found at or after the start of its match.
+int RegExpMatcher::matchPosition(const ComObjectHolder& item, std::string_view sought) const {
+  const int characters = truncatedInt(comGetNumber(item, "FirstIndex"));
+  VariantValue ignoreCaseRead = comGetVariant(regExp_, "IgnoreCase");
+  const bool ignoreCase = ignoreCaseRead.kind() == VariantValue::Kind::boolean &&
+                          ignoreCaseRead.boolValue();
+  variantClear(ignoreCaseRead);
+  const GbkText subjectText = variantToText(subject_);
+  int start = 1;
+  if (characters > 0) {
+    const std::u16string wide = gbkToUtf16(subjectText);
+    const auto before = std::u16string_view(wide).substr(0, static_cast<size_t>(characters));
+    start = textLength(utf16ToGbk(before)) + 1;
+  }
+  return findText(subjectText, sought, start, ignoreCase) - 1;
+}
+
+GbkText RegExpMatcher::regexMatchText(int matchIndex, int* position) const {
+  ComObjectHolder item = comGetObject(matches_, "Item", matchIndex - 1);
+  VariantValue value = comGetVariant(item, "Value");
+  GbkText text = variantToText(value);
+  variantClear(value);
+  if (position != nullptr) *position = matchPosition(item, text);
+  comClear(item);
+  return text;
+}
+
+GbkText RegExpMatcher::regexSubMatch(int matchIndex, int groupIndex, int* position) const {
+  ComObjectHolder item = comGetObject(matches_, "Item", matchIndex - 1);
+  ComObjectHolder groups = comGetObject(item, "SubMatches");
+  VariantValue value = comGetVariant(groups, "Item", groupIndex - 1);
+  GbkText text = variantToText(value);
+  variantClear(value);
+  if (position != nullptr) *position = matchPosition(item, text);
+  comClear(item);
+  comClear(groups);
+  return text;
+}
+
+int RegExpMatcher::regexSubMatchCount() const {
+  ComObjectHolder item = comGetObject(matches_, "Item", 0);
+  ComObjectHolder groups = comGetObject(item, "SubMatches");
+  comClear(item);
+  const int count = truncatedInt(comGetNumber(groups, "Count"));
+  comClear(groups);
+  return count;
+}

@@ -1,0 +1,14 @@
+project_test(NAME com_test LABEL platform
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/com_test.cpp
+  LIBS platform_com)
+project_test(NAME com_regexp_test LABEL platform
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/com_regexp_test.cpp
+  LIBS platform_com)
+if(SPEED_UP_BUILD_TESTS)
+  find_package(nlohmann_json 3 REQUIRED)
+  project_test(NAME com_regexp_node_test LABEL platform
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/com_regexp_node_test.cpp
+    LIBS platform_com nlohmann_json::nlohmann_json)
+  target_compile_definitions(com_regexp_node_test PRIVATE
+    REGEXP_ORACLE_SCRIPT="${CMAKE_CURRENT_LIST_DIR}/regexp_oracle.js")
+endif()

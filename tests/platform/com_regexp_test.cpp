@@ -1,0 +1,283 @@
+// The "VBScript.RegExp" class: flags, Execute, Replace, Test, limits and bad input.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/codepage/code_page.h"
+#include "platform/com/com_object.h"
+
+namespace {
+
+struct ComScope {
+  ComScope() { CoInitialize(nullptr); }
+  ~ComScope() { CoUninitialize(); }
+};
+
+struct Flags {
+  bool ignoreCase = false;
+  bool global = false;
+  bool multiline = false;
+};
+
+ComObjectHolder makeRegExp(std::string_view patternUtf8, Flags flags) {
+  ComObjectHolder re;
+  EXPECT_TRUE(comCreate(re, "VBScript.RegExp"));
+  EXPECT_TRUE(comSetProperty(re, "Pattern", gbkFromUtf8(patternUtf8)));
+  EXPECT_TRUE(comSetProperty(re, "IgnoreCase", flags.ignoreCase));
+  EXPECT_TRUE(comSetProperty(re, "Global", flags.global));
+  EXPECT_TRUE(comSetProperty(re, "Multiline", flags.multiline));
+  return re;
+}
+
+struct Match {
+  std::string value;  // UTF-8
+  int firstIndex;
+  std::vector<std::optional<std::string>> groups;  // nullopt: took no part
+  bool operator==(const Match&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Match& m) {
+  os << "{" << m.value << " @" << m.firstIndex;
+  for (const auto& g : m.groups) os << " | " << (g ? *g : "<unset>");
+  return os << "}";
+}
+
+// Every match of the collection, read through the members.
+std::vector<Match> readMatches(const ComObjectHolder& matches) {
+  std::vector<Match> out;
+  const int count = comGetInt(matches, "Count");
+  for (int i = 0; i < count; ++i) {
+    ComObjectHolder item = comGetObject(matches, "Item", i);
+    Match m{utf8FromGbk(comGetText(item, "Value")), comGetInt(item, "FirstIndex"), {}};
+    EXPECT_EQ(comGetInt(item, "Length"), static_cast<int>(gbkToUtf16(comGetText(item, "Value")).size()));
+    ComObjectHolder groups = comGetObject(item, "SubMatches");
+    const int groupCount = comGetInt(groups, "Count");
+    for (int g = 0; g < groupCount; ++g) {
+      VariantValue v = comGetVariant(groups, "Item", g);
+      if (v.isEmpty()) {
+        m.groups.push_back(std::nullopt);
+      } else {
+        m.groups.push_back(utf8FromGbk(variantToText(v)));
+      }
+    }
+    out.push_back(m);
+  }
+  return out;
+}
+
+TEST(RegExpClass, PropertiesStartFalseAndReadBack) {
+  ComScope com;
+  ComObjectHolder re;
+  ASSERT_TRUE(comCreate(re, "VBScript.RegExp"));
+  for (const char* flag : {"IgnoreCase", "Global", "Multiline"}) {
+    SCOPED_TRACE(flag);
+    VariantValue v = comGetVariant(re, flag);
+    ASSERT_EQ(v.kind(), VariantValue::Kind::boolean);
+    EXPECT_FALSE(v.boolValue());
+    EXPECT_TRUE(comSetProperty(re, flag, true));
+    EXPECT_EQ(comGetText(re, flag), "-1");
+    EXPECT_TRUE(comSetProperty(re, flag, "False"));  // converted as the system does
+    EXPECT_FALSE(comGetBool(re, flag));
+    EXPECT_FALSE(comSetProperty(re, flag, "maybe"));
+  }
+  EXPECT_EQ(comGetText(re, "pattern"), "");
+  EXPECT_TRUE(comSetProperty(re, "PATTERN", gbkFromUtf8("字(\\w+)")));
+  EXPECT_EQ(utf8FromGbk(comGetText(re, "Pattern")), "字(\\w+)");
+}
+
+struct ExecuteCase {
+  const char* what;
+  const char* pattern;
+  Flags flags;
+  const char* subject;
+  std::vector<Match> expected;
+};
+
+TEST(RegExpClass, ExecuteFollowsTheDialect) {
+  ComScope com;
+  const char* charset = "<meta.+?charset=[^\\w]?([-\\w]+)";
+  const std::vector<ExecuteCase> cases = {
+      {"page charset", charset, {true, true, true},
+       "<head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\" />",
+       {{"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312", 6,
+         {"gb2312"}}}},
+      {"quote before the charset", charset, {true, true, true}, "<meta charset=\"UTF-8\">",
+       {{"<meta charset=\"UTF-8", 0, {"UTF-8"}}}},
+      {"capitals ignoring case", charset, {true, true, true}, "<META CONTENT=\"X;CHARSET=GBK\">",
+       {{"<META CONTENT=\"X;CHARSET=GBK", 0, {"GBK"}}}},
+      {"capitals with case", charset, {false, true, true}, "<META CONTENT=\"X;CHARSET=GBK\">", {}},
+      {"line feed stops the dot", charset, {true, true, true}, "<meta\ncharset=gbk>", {}},
+      {"nothing between tag and charset", charset, {true, true, true}, "<metacharset=gbk>", {}},
+      {"dot takes a carriage return", "a.b", {}, "a\rb", {{"a\rb", 0, {}}}},
+      {"offsets count characters", "(\\d+)", {false, true, false}, "中文12和3",
+       {{"12", 2, {"12"}}, {"3", 5, {"3"}}}},
+      {"word class is ASCII", "\\w+", {false, true, false}, "ab中cd_9",
+       {{"ab", 0, {}}, {"cd_9", 3, {}}}},
+      {"dollar only at the very end", "a$", {}, "a\n", {}},
+      {"dollar at the end", "a$", {}, "ba", {{"a", 1, {}}}},
+      {"multiline anchors at line feeds", "^\\w$", {false, true, true}, "a\nb\n",
+       {{"a", 0, {}}, {"b", 2, {}}}},
+      {"global steps past empty matches", "a*", {false, true, false}, "baac",
+       {{"", 0, {}}, {"aa", 1, {}}, {"", 3, {}}, {"", 4, {}}}},
+      {"not global gives the first", "\\d", {false, false, false}, "1 2", {{"1", 0, {}}}},
+      {"group that took no part", "(a)|(b)", {false, true, false}, "b",
+       {{"b", 0, {std::nullopt, "b"}}}},
+      {"empty group that took part", "a()", {}, "a", {{"a", 0, {""}}}},
+      {"unset back-reference matches empty", "(a)?\\1b", {}, "b", {{"b", 0, {std::nullopt}}}},
+      {"u escape", "\\u4e2d", {}, "中", {{"中", 0, {}}}},
+      {"[^] is any character", "[^]", {}, "\n", {{"\n", 0, {}}}},
+      {"no match", "zz", {false, true, false}, "abc", {}},
+      {"case-blind non-ASCII", "α", {true, false, false}, "Α", {{"Α", 0, {}}}},
+  };
+  for (const ExecuteCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ComObjectHolder re = makeRegExp(c.pattern, c.flags);
+    ComObjectHolder matches = comCallObject(re, "Execute", gbkFromUtf8(c.subject));
+    ASSERT_FALSE(comIsEmpty(matches));
+    EXPECT_EQ(readMatches(matches), c.expected);
+    EXPECT_EQ(comCallBool(re, "Test", gbkFromUtf8(c.subject)), !c.expected.empty());
+  }
+}
+
+TEST(RegExpClass, ReplaceUsesTheEngineSyntax) {
+  ComScope com;
+  struct Case {
+    const char* pattern;
+    bool global;
+    const char* subject;
+    const char* replacement;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"(\\w+)@(\\w+)", true, "x a@b y", "$2#$1", "x b#a y"},
+      {"b", true, "abc", "[$&|$`|$'|$$]", "a[b|a|c|$]c"},
+      {"b", false, "bbb", "x", "xbb"},
+      {"b", true, "bbb", "x", "xxx"},
+      {"(a)", true, "a", "$10$0$00$2$", "a0$0$00$2$"},
+      {"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)", false, "abcdefghij", "$10$01", "ja"},
+      {"(x)?y", true, "y", "[$1]", "[]"},
+      {"", true, "中文", "-", "-中-文-"},
+      {"x*", true, "axb", "-", "-a--b-"},
+      {"文", true, "中文字文", "$&$&", "中文文字文文"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    ComObjectHolder re = makeRegExp(c.pattern, {false, c.global, false});
+    EXPECT_EQ(utf8FromGbk(comCallText(re, "Replace", gbkFromUtf8(c.subject),
+                                      gbkFromUtf8(c.replacement))),
+              c.expected);
+  }
+}
+
+TEST(RegExpClass, RejectedPatternsFailEveryCall) {
+  ComScope com;
+  for (const char* pattern : {"(", "a)", "[a", "a{2,1}", "(?<=a+)b", "\\", "*", "\\C"}) {
+    SCOPED_TRACE(pattern);
+    ComObjectHolder re = makeRegExp(pattern, {});
+    EXPECT_TRUE(comIsEmpty(comCallObject(re, "Execute", "a(b")));
+    EXPECT_EQ(comCallText(re, "Replace", "a(b", "x"), "");
+    EXPECT_FALSE(comCall(re, "Test", "a(b"));
+  }
+}
+
+TEST(RegExpClass, WrongArgumentsAndIndexesFail) {
+  ComScope com;
+  ComObjectHolder re = makeRegExp("(a)", {false, true, false});
+  EXPECT_TRUE(comIsEmpty(comCallObject(re, "Execute")));
+  EXPECT_TRUE(comIsEmpty(comCallObject(re, "Execute", "a", "b")));
+  EXPECT_TRUE(comIsEmpty(comCallObject(re, "Execute", ByteArray{97})));
+  EXPECT_EQ(comCallText(re, "Replace", "a"), "");
+  ComObjectHolder matches = comCallObject(re, "Execute", "aa");
+  ASSERT_EQ(comGetInt(matches, "Count"), 2);
+  for (int bad : {-1, 2, 1000}) {
+    EXPECT_TRUE(comIsEmpty(comGetObject(matches, "Item", bad)));
+  }
+  ComObjectHolder item = comGetObject(matches, "Item", 1.4);  // rounds to 1
+  EXPECT_EQ(comGetInt(item, "FirstIndex"), 1);
+  ComObjectHolder groups = comGetObject(item, "SubMatches");
+  EXPECT_TRUE(comGetVariant(groups, "Item", 1).isEmpty());
+  EXPECT_TRUE(comGetVariant(groups, "Item", -1).isEmpty());
+  EXPECT_EQ(comGetText(groups, "Item", 0), "a");
+}
+
+TEST(RegExpClass, CatastrophicPatternsHitTheLimitsAndFail) {
+  ComScope com;
+  struct Case {
+    const char* pattern;
+    std::string subject;
+  };
+  const Case cases[] = {
+      {"(a+)+$", std::string(40, 'a') + "b"},
+      {"(a|aa)+$", std::string(60, 'a') + "b"},
+      {"(\\w*)*[xy]", std::string(2000, 'a')},
+      {"(?:a|b)*c", std::string(4 << 20, 'a')},  // deeper than the depth and heap limits
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    for (bool global : {false, true}) {
+      ComObjectHolder re = makeRegExp(c.pattern, {false, global, false});
+      EXPECT_TRUE(comIsEmpty(comCallObject(re, "Execute", c.subject)));
+      EXPECT_EQ(comCallText(re, "Replace", c.subject, "x"), "");
+      EXPECT_FALSE(comCallBool(re, "Test", c.subject));
+    }
+  }
+}
+
+TEST(RegExpClass, LargeSubjects) {
+  ComScope com;
+  std::string block = gbkFromUtf8("中文页面内容，没有声明。");
+  std::string subject;
+  while (subject.size() < (6u << 20)) subject += block + "7";
+  ComObjectHolder charset = makeRegExp("<meta.+?charset=[^\\w]?([-\\w]+)", {true, true, true});
+  ComObjectHolder none = comCallObject(charset, "Execute", subject);
+  ASSERT_FALSE(comIsEmpty(none));
+  EXPECT_EQ(comGetInt(none, "Count"), 0);
+
+  ComObjectHolder digits = makeRegExp("\\d", {false, true, false});
+  ComObjectHolder matches = comCallObject(digits, "Execute", subject);
+  const int expected = static_cast<int>(subject.size() / (block.size() + 1));
+  ASSERT_EQ(comGetInt(matches, "Count"), expected);
+  ComObjectHolder last = comGetObject(matches, "Item", expected - 1);
+  const int chars = static_cast<int>(gbkToUtf16(block).size()) + 1;
+  EXPECT_EQ(comGetInt(last, "FirstIndex"), expected * chars - 1);
+  const GbkText replaced = comCallText(digits, "Replace", subject, "");
+  EXPECT_EQ(replaced.size(), subject.size() - expected);
+}
+
+TEST(RegExpClass, InvalidGbkCrossesAsReplacementCharacters) {
+  ComScope com;
+  const std::string badSubject = std::string("ab\x81") + "\xff\xfe" + "cd\x80";
+  const std::u16string units = gbkToUtf16(badSubject);
+  ASSERT_NE(units.find(u'\uFFFD'), std::u16string::npos);
+  struct Case {
+    std::string pattern;
+    int count;
+    int firstIndexOfLast;
+  };
+  const int c = static_cast<int>(units.find(u'c'));
+  const Case cases[] = {
+      {".", static_cast<int>(units.size()), static_cast<int>(units.size()) - 1},
+      {"c(d)", 1, c},
+      // Invalid bytes of the pattern become U+FFFD too, and so match those of the subject.
+      {std::string("\x81\xff") + "(c)", 1,
+       static_cast<int>(units.find(gbkToUtf16("\x81\xff") + u"c"))},
+      {"[^\\w]+", 2, c + 2},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.pattern);
+    ComObjectHolder re;
+    ASSERT_TRUE(comCreate(re, "VBScript.RegExp"));
+    comSetProperty(re, "Global", true);
+    ASSERT_TRUE(comSetProperty(re, "Pattern", t.pattern));
+    ComObjectHolder matches = comCallObject(re, "Execute", badSubject);
+    ASSERT_FALSE(comIsEmpty(matches));
+    ASSERT_EQ(comGetInt(matches, "Count"), t.count);
+    if (t.count > 0) {
+      ComObjectHolder last = comGetObject(matches, "Item", t.count - 1);
+      EXPECT_EQ(comGetInt(last, "FirstIndex"), t.firstIndexOfLast);
+    }
+  }
+}
+
+}  // namespace
