@@ -13,22 +13,11 @@
 #include <vector>
 
 #include "platform/timer/thread_timer.h"
+#include "tests/support/core_application.h"
 
 namespace {
 
-// The UI thread of these tests: the main thread with an application object.
-class ApplicationEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { app_ = std::make_unique<QCoreApplication>(argc_, argv_); }
-  void TearDown() override { app_.reset(); }
-
- private:
-  int argc_ = 1;
-  char name_[16] = "timer_test";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QCoreApplication> app_;
-};
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new CoreApplicationEnvironment);
 
 template <class Done>
 void runLoopUntil(Done done) {
