@@ -330,6 +330,12 @@ QObject* controlObject(ControlRef ref) {
   return entry ? entry->object.data() : nullptr;
 }
 
+namespace {
+void processUiEvents() {
+  if (runTime().app && onUiThread()) QCoreApplication::processEvents();
+}
+}  // namespace
+
 void startRunTime() {
   auto& rt = runTime();
   if (rt.app) return;
@@ -342,6 +348,7 @@ void startRunTime() {
   rt.mouse = std::make_unique<MouseWatch>();
   rt.app->installEventFilter(rt.mouse.get());
   uiThread.store(std::this_thread::get_id());
+  setProcessEventsHandler(&processUiEvents);
   std::lock_guard lock(uiMutex);
   uiAlive = true;
 }
@@ -521,6 +528,3 @@ bool startThread(ThreadRoutine routine, std::intptr_t parameter) {
   }
 }
 
-void processEvents() {
-  if (runTime().app && onUiThread()) QCoreApplication::processEvents();
-}

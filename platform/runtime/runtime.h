@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/events/process_events.h"
 #include "platform/runtime/property_value.h"
 #include "platform/runtime/window_form.h"
 #include "platform/text/gbk_text.h"
@@ -105,8 +106,8 @@ void openUrl(const GbkText& url);
 // Starts a detached thread running routine(parameter); false when none could start.
 bool startThread(ThreadRoutine routine, std::intptr_t parameter = 0);
 
-// Handles the events waiting in the UI thread's queue.
-void processEvents();
+// processEvents() (platform/events) handles the events waiting in the UI thread's queue
+// once the run time has started; on other threads it does nothing.
 
 // Replaces the browser for openUrl (tests); an empty function restores it.
 void setUrlOpener(std::function<void(const GbkText&)> opener);

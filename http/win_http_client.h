@@ -1,0 +1,45 @@
+// One HTTP request through WinHTTP, and the handling of its response.
+//
+// Texts are GBK. In-arguments not given take their defaults; an out or in/out argument
+// given as null is written into a scratch variable of the routine. `cookies` is the one
+// argument whose being given changes what happens: given, WinHTTP keeps cookies for the
+// call's redirects and the response's cookies are merged into it; not given, WinHTTP
+// handles no cookies at all.
+//
+// A failed step writes its numbered message ("700 ...!" to "713 ...!") into `statusText`
+// and, for every step but the body read (713), ends the call with an empty result and no
+// other out argument touched. A failed body read goes on with the bytes that arrived;
+// when the response headers can then be read, the status text replaces the message.
+//
+// Runs wholly on the calling thread; initialises COM there for the length of the call.
+#pragma once
+
+#include <optional>
+
+#include "platform/text/gbk_text.h"
+#include "platform/winhttp/win_http.h"
+
+class RegExpMatcher;
+
+// method: 0 GET, 1 POST, 2 HEAD, 3 PUT, anything else GET. `data` goes out as the body
+// whatever the method. `headers`: extra lines separated by CR LF, no trailing line break.
+// `proxy`: "host:port"; `timeoutSeconds` below 1 means 30 seconds.
+// Gives the body as text (re-decoded when an HTML page declares a charset other than
+// "gbk" or "gb2312"), or empty text after a failure.
+GbkText winHttpRequest(const GbkText& url, std::optional<int> method = {},
+                       std::optional<GbkText> data = {}, GbkText* cookies = nullptr,
+                       GbkText* newCookies = nullptr, std::optional<GbkText> headers = {},
+                       GbkText* responseHeaders = nullptr, std::optional<bool> noRedirect = {},
+                       std::optional<GbkText> userName = {}, std::optional<GbkText> password = {},
+                       std::optional<GbkText> proxy = {}, std::optional<GbkText> proxyUserName = {},
+                       std::optional<GbkText> proxyPassword = {},
+                       std::optional<int> timeoutSeconds = {}, GbkText* location = nullptr,
+                       GbkText* statusText = nullptr, ByteArray* bodyBytes = nullptr);
+
+// The second half of a request, once its response is in and the body read: raw headers,
+// status text, cookies, Location, body bytes, and the body as text. `cookies` null means
+// not given; the other out arguments must not be null. Empty text, and nothing written,
+// when the raw headers cannot be read.
+GbkText readWinHttpResponse(HINTERNET request, const ByteArray& body, RegExpMatcher& matcher,
+                            GbkText* cookies, GbkText* newCookies, GbkText* responseHeaders,
+                            GbkText* location, GbkText* statusText, ByteArray* bodyBytes);

@@ -1,0 +1,411 @@
+#include "platform/curl/curl_transfer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace curl_support {
+namespace {
+
+std::mutex trustMutex;
+std::string trustAnchor;
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char a = text[i], b = prefix[i];
+    if (a >= 'A' && a <= 'Z') a = char(a - 'A' + 'a');
+    if (b >= 'A' && b <= 'Z') b = char(b - 'A' + 'a');
+    if (a != b) return false;
+  }
+  return true;
+}
+
+// Whether one of the lines names the header `name` (given with its colon).
+bool hasHeader(const std::vector<std::string>& lines, std::string_view nameColon) {
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& line) { return startsWithNoCase(line, nameColon); });
+}
+
+struct UrlHandle {
+  CURLU* url = curl_url();
+  ~UrlHandle() { curl_url_cleanup(url); }
+  std::string get(CURLUPart part, unsigned flags = 0) const {
+    char* out = nullptr;
+    if (curl_url_get(url, part, &out, flags) != CURLUE_OK || !out) return {};
+    std::string text(out);
+    curl_free(out);
+    return text;
+  }
+};
+
+std::string lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return text;
+}
+
+// Bytes that may not stand in a URL as they are (controls, blanks, 8-bit) in %XX form.
+std::string escapeUnsafe(std::string_view text) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if (c <= 0x20 || c >= 0x7F) {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += char(c);
+    }
+  }
+  return out;
+}
+
+int statusOf(std::string_view statusLine) {
+  // "HTTP/1.1 301 Moved": the three digits after the first blank.
+  auto blank = statusLine.find(' ');
+  if (blank == std::string_view::npos || statusLine.size() < blank + 4) return 0;
+  int status = 0;
+  for (std::size_t i = blank + 1; i < blank + 4; ++i) {
+    if (statusLine[i] < '0' || statusLine[i] > '9') return 0;
+    status = status * 10 + (statusLine[i] - '0');
+  }
+  return status;
+}
+
+std::string headerValue(std::string_view block, std::string_view nameColon) {
+  std::size_t start = 0;
+  while (start < block.size()) {
+    std::size_t end = block.find("\r\n", start);
+    if (end == std::string_view::npos) end = block.size();
+    std::string_view line = block.substr(start, end - start);
+    if (startsWithNoCase(line, nameColon)) {
+      line.remove_prefix(nameColon.size());
+      while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+      while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+      return std::string(line);
+    }
+    start = end + 2;
+  }
+  return {};
+}
+
+}  // namespace
+
+void globalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+void setTestTrustAnchor(std::string pemFile) {
+  std::lock_guard lock(trustMutex);
+  trustAnchor = std::move(pemFile);
+}
+
+std::string urlScheme(const std::string& url) {
+  UrlHandle u;
+  if (curl_url_set(u.url, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
+  return lower(u.get(CURLUPART_SCHEME));
+}
+
+std::string urlOrigin(const std::string& url) {
+  UrlHandle u;
+  if (curl_url_set(u.url, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
+  std::string scheme = lower(u.get(CURLUPART_SCHEME));
+  std::string host = lower(u.get(CURLUPART_HOST));
+  std::string port = u.get(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  if (scheme.empty() || host.empty()) return {};
+  return scheme + "://" + host + ":" + port;
+}
+
+std::string resolveUrl(const std::string& base, const std::string& reference) {
+  UrlHandle u;
+  if (curl_url_set(u.url, CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) return {};
+  std::string safe = escapeUnsafe(reference);
+  if (curl_url_set(u.url, CURLUPART_URL, safe.c_str(), 0) != CURLUE_OK) return {};
+  return u.get(CURLUPART_URL);
+}
+
+Transfer::Transfer() {
+  globalInit();
+  easy_ = curl_easy_init();
+  multi_ = curl_multi_init();
+  if (!easy_ || !multi_) return;
+  curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(easy_, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
+  {
+    std::lock_guard lock(trustMutex);
+    if (!trustAnchor.empty()) curl_easy_setopt(easy_, CURLOPT_CAINFO, trustAnchor.c_str());
+  }
+  curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+  curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+  curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+  // The debug stream is how we learn that the request went out and that the peer is
+  // still moving data; nothing is printed.
+  curl_easy_setopt(easy_, CURLOPT_DEBUGFUNCTION, &Transfer::onDebug);
+  curl_easy_setopt(easy_, CURLOPT_DEBUGDATA, this);
+  curl_easy_setopt(easy_, CURLOPT_VERBOSE, 1L);
+}
+
+Transfer::~Transfer() {
+  if (attached_) curl_multi_remove_handle(multi_, easy_);
+  if (multi_) curl_multi_cleanup(multi_);
+  if (easy_) curl_easy_cleanup(easy_);
+  curl_slist_free_all(headerList_);
+}
+
+bool Transfer::start() {
+  if (!easy_ || !multi_ || ended_ || attached_) return false;
+  firstOrigin_ = urlOrigin(request_.url);
+  if (firstOrigin_.empty()) {
+    fail(Failure::setup);
+    return false;
+  }
+  // Exactly the caller's lines go out: switch off what libcurl would add by itself.
+  std::vector<std::string> lines = request_.headerLines;
+  for (std::string_view own : {"Accept:", "Expect:", "Content-Type:"})
+    if (!hasHeader(lines, own)) lines.emplace_back(own);
+  for (const std::string& line : lines) {
+    curl_slist* next = curl_slist_append(headerList_, line.c_str());
+    if (!next) {
+      fail(Failure::setup);
+      return false;
+    }
+    headerList_ = next;
+  }
+  curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headerList_);
+  hopUrl_ = request_.url;
+  hopMethod_ = request_.method;
+  hopSendsBody_ = request_.sendBody;
+  if (!beginHop()) {
+    fail(Failure::setup);
+    return false;
+  }
+  return true;
+}
+
+bool Transfer::beginHop() {
+  hopHeaders_.clear();
+  hopRedirects_ = false;
+  requestStarted_ = false;
+  headerOut_ = false;
+  bodyOut_ = 0;
+  lastActivity_ = std::chrono::steady_clock::now();
+
+  CURL* e = easy_;
+  curl_easy_setopt(e, CURLOPT_URL, hopUrl_.c_str());
+  curl_easy_setopt(e, CURLOPT_NOBODY, 0L);
+  curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, nullptr);
+  curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+  const bool head = hopMethod_ == "HEAD";
+  // A HEAD response has no body whatever its headers say. libcurl sends no body with its
+  // own HEAD, so a HEAD that carries one goes out as a custom verb and the exchange ends
+  // as soon as its final headers are in.
+  if (head && !hopSendsBody_) curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+  endsAtHeaders_ = head && hopSendsBody_;
+  if (hopSendsBody_) {
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request_.body.size()));
+    curl_easy_setopt(e, CURLOPT_POSTFIELDS, request_.body.data());
+  }
+  const bool plain = (hopMethod_ == "GET" && !hopSendsBody_) || (head && !hopSendsBody_) ||
+                     (hopMethod_ == "POST" && hopSendsBody_);
+  if (!plain) curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, hopMethod_.c_str());
+
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(connectLimit_.count()));
+  // No proxy from the environment, no credentials, unless the hop's setup names them.
+  curl_easy_setopt(e, CURLOPT_PROXY, "");
+  curl_easy_setopt(e, CURLOPT_USERNAME, nullptr);
+  curl_easy_setopt(e, CURLOPT_PASSWORD, nullptr);
+  curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, nullptr);
+  curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, nullptr);
+  if (hopSetup_) hopSetup_(e, hopUrl_, urlOrigin(hopUrl_) == firstOrigin_);
+
+  if (curl_multi_add_handle(multi_, e) != CURLM_OK) return false;
+  attached_ = true;
+  return true;
+}
+
+void Transfer::fail(Failure failure, CURLcode result) {
+  if (attached_) {
+    curl_multi_remove_handle(multi_, easy_);
+    attached_ = false;
+  }
+  ended_ = true;
+  failure_ = failure;
+  curlResult_ = result;
+}
+
+void Transfer::endHop(CURLcode result) {
+  curl_multi_remove_handle(multi_, easy_);
+  attached_ = false;
+  if (result != CURLE_OK) return fail(Failure::transfer, result);
+  if (!hopRedirects_) {
+    ended_ = true;
+    return;
+  }
+  if (hops_ >= redirects_.maxRedirects) return fail(Failure::tooManyRedirects);
+  ++hops_;
+  hopUrl_ = nextUrl_;
+  // As browsers do: 303 turns anything but HEAD into GET, 301 and 302 turn POST into GET.
+  if ((nextStatus_ == 303 && hopMethod_ != "HEAD") ||
+      ((nextStatus_ == 301 || nextStatus_ == 302) && hopMethod_ == "POST")) {
+    hopMethod_ = "GET";
+    hopSendsBody_ = false;
+  }
+  if (!beginHop()) fail(Failure::setup);
+}
+
+void Transfer::headerBlockDone() {
+  const int status = statusOf(hopHeaders_);
+  if (status >= 100 && status < 200 && status != 101) {
+    hopHeaders_.clear();  // an interim response; the real one follows
+    return;
+  }
+  if (redirects_.follow &&
+      (status == 301 || status == 302 || status == 303 || status == 307 || status == 308)) {
+    std::string location = headerValue(hopHeaders_, "Location:");
+    std::string target = location.empty() ? std::string() : resolveUrl(hopUrl_, location);
+    std::string scheme = urlScheme(target);
+    if (scheme == "http" || scheme == "https") {
+      if (!redirects_.allow || redirects_.allow(hopUrl_, target)) {
+        hopRedirects_ = true;
+        nextUrl_ = target;
+        nextStatus_ = status;
+        return;
+      }
+    }
+  }
+  finalHeaders_ = hopHeaders_ + "\r\n";
+  finalStatus_ = status;
+  headersDone_ = true;
+}
+
+size_t Transfer::onHeader(char* data, size_t size, size_t count, void* self) {
+  auto& t = *static_cast<Transfer*>(self);
+  const size_t n = size * count;
+  std::string_view line(data, n);
+  if (t.headersDone_ || (t.hopRedirects_ && !line.starts_with("HTTP/"))) return n;  // trailers
+  if (line.starts_with("HTTP/")) t.hopHeaders_.clear();
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.empty()) {
+    t.headerBlockDone();
+    return n;
+  }
+  t.hopHeaders_.append(line);
+  t.hopHeaders_ += "\r\n";
+  return n;
+}
+
+size_t Transfer::onBody(char* data, size_t size, size_t count, void* self) {
+  auto& t = *static_cast<Transfer*>(self);
+  const size_t n = size * count;
+  // A redirect's body is not wanted, nor anything after a HEAD's headers.
+  if (t.hopRedirects_ || !t.headersDone_ || t.endsAtHeaders_) return n;
+  if (t.bodyOffset_ > 0 && t.bodyOffset_ == t.body_.size()) {
+    t.body_.clear();
+    t.bodyOffset_ = 0;
+  }
+  t.body_.append(data, n);
+  return n;
+}
+
+int Transfer::onDebug(CURL*, curl_infotype type, char* data, size_t size, void* self) {
+  auto& t = *static_cast<Transfer*>(self);
+  switch (type) {
+    case CURLINFO_HEADER_OUT:
+      t.lastActivity_ = std::chrono::steady_clock::now();
+      if (std::string_view(data, size).starts_with("CONNECT ")) break;  // the proxy tunnel
+      t.requestStarted_ = true;
+      t.headerOut_ = true;
+      break;
+    case CURLINFO_DATA_OUT:
+      t.lastActivity_ = std::chrono::steady_clock::now();
+      t.bodyOut_ += size;
+      break;
+    case CURLINFO_HEADER_IN:
+    case CURLINFO_DATA_IN:
+      t.lastActivity_ = std::chrono::steady_clock::now();
+      if (t.requestStarted_) t.sent_ = true;  // the peer answers: the request is out
+      break;
+    case CURLINFO_SSL_DATA_IN:
+    case CURLINFO_SSL_DATA_OUT:
+      t.lastActivity_ = std::chrono::steady_clock::now();
+      break;
+    default:
+      break;
+  }
+  if (t.headerOut_ && (!t.hopSendsBody_ || t.bodyOut_ >= t.request_.body.size()))
+    t.sent_ = true;
+  return 0;
+}
+
+std::chrono::milliseconds Transfer::idleLimit() const { return sent_ ? receiveIdle_ : sendIdle_; }
+
+template <class Done>
+void Transfer::drive(Done done) {
+  while (!ended_ && !done()) {
+    int running = 0;
+    curl_multi_perform(multi_, &running);
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+      if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy_ && attached_)
+        endHop(msg->data.result);
+    }
+    if (headersDone_ && endsAtHeaders_ && attached_) {
+      curl_multi_remove_handle(multi_, easy_);
+      attached_ = false;
+      ended_ = true;
+    }
+    if (ended_ || done()) break;
+
+    auto wait = std::chrono::milliseconds(1000);
+    if (requestStarted_) {
+      const auto limit = idleLimit();
+      if (limit.count() > 0) {
+        const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - lastActivity_);
+        if (idle >= limit) return fail(Failure::timeout, CURLE_OPERATION_TIMEDOUT);
+        wait = std::min(wait, limit - idle);
+      }
+    }
+    curl_multi_poll(multi_, nullptr, 0, int(std::max<long long>(wait.count(), 1)), nullptr);
+  }
+}
+
+bool Transfer::waitUntilSent() {
+  drive([this] { return sent_ || headersDone_; });
+  return sent_ || headersDone_;
+}
+
+bool Transfer::waitForHeaders() {
+  drive([this] { return headersDone_; });
+  return headersDone_;
+}
+
+std::size_t Transfer::waitForData() {
+  drive([this] { return buffered() > 0; });
+  return buffered();
+}
+
+std::size_t Transfer::read(char* out, std::size_t size) {
+  const std::size_t n = std::min(size, buffered());
+  if (n == 0) return 0;
+  std::memcpy(out, body_.data() + bodyOffset_, n);
+  bodyOffset_ += n;
+  if (bodyOffset_ == body_.size()) {
+    body_.clear();
+    bodyOffset_ = 0;
+  }
+  return n;
+}
+
+}  // namespace curl_support
