@@ -1,6 +1,9 @@
 project_test(NAME com_test LABEL platform
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/com_test.cpp
   LIBS platform_com)
+project_test(NAME com_stream_test LABEL platform
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/com_stream_test.cpp
+  LIBS platform_com)
 project_test(NAME com_regexp_test LABEL platform
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/com_regexp_test.cpp
   LIBS platform_com)

@@ -1,0 +1,7 @@
+project_test(NAME win_http_test LABEL http
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/win_http_request_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/win_http_response_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/win_http_failure_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/win_http_peers_test.cpp
+  LIBS http test_fixtures platform_codepage)
