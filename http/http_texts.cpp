@@ -22,6 +22,11 @@ const HttpTexts& httpTexts() {
         "713 读取数据失败!",
     };
     for (int i = 0; i < 14; ++i) t.winHttpFailure[i] = gbkFromUtf8(failures[i]);
+    t.winInetAgent = gbkFromUtf8("Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)");
+    t.winInetAcceptLine = gbkFromUtf8("Accept: */*");
+    t.winInetRefererPrefix = gbkFromUtf8("Referer: ");
+    t.winInetLanguageLine = gbkFromUtf8("Accept-Language: zh-cn");
+    t.winInetContentTypeLine = gbkFromUtf8("Content-Type: application/x-www-form-urlencoded");
     return t;
   }();
   return texts;

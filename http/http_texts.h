@@ -6,6 +6,9 @@
 struct HttpTexts {
   // The WinHTTP routine's numbered failure messages, by number - 700 (706 is unused).
   GbkText winHttpFailure[14];
+  // The WinInet routine's default agent and the default lines of its header block.
+  GbkText winInetAgent;
+  GbkText winInetAcceptLine, winInetRefererPrefix, winInetLanguageLine, winInetContentTypeLine;
 };
 
 const HttpTexts& httpTexts();
