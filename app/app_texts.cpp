@@ -27,6 +27,10 @@ const AppTexts& appTexts() {
           gbkFromUtf8("Registration1"),
           gbkFromUtf8("Registration"),
       },
+      gbkFromUtf8("提速成功，请不要重复提速"),
+      gbkFromUtf8("您已经提速过了，请不要重复提速"),
+      gbkFromUtf8("未知错误，代码为："),
+      gbkFromUtf8(",请于博客反馈"),
   };
   return texts;
 }

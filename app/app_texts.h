@@ -13,6 +13,10 @@ struct AppTexts {
   GbkText fontYaHei;     // font family names
   GbkText fontSong;
   GbkText formNames[13];  // the controls' form names, in MainControl order
+  GbkText successText;      // the outcomes on the result button
+  GbkText alreadyDoneText;
+  GbkText errorTextLead;    // the error text: lead, code, tail
+  GbkText feedbackTail;
 };
 
 const AppTexts& appTexts();

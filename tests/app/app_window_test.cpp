@@ -207,7 +207,10 @@ TEST_F(AppWindowTest, StartRunsTheProgressToTheResultPage) {
   EXPECT_EQ(textOf(C::标签EX2, kLabelCaption), "100%");
   EXPECT_TRUE(widgetOf(C::超级按钮EX1)->isVisible());
   EXPECT_FALSE(widgetOf(C::进度条EX1)->isVisible());
-  EXPECT_EQ(textOf(C::超级按钮EX1, kSuperCaption), "") << "nothing writes the result yet";
+  // No service answers in the test's own network: the worker shows the error text
+  // with an empty code, whenever it gets there.
+  const GbkText noCode = appTexts().errorTextLead + appTexts().feedbackTail;
+  spinUntil([&] { return textOf(C::超级按钮EX1, kSuperCaption) == noCode; });
 }
 
 struct LinkCase {

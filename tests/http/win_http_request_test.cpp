@@ -47,6 +47,8 @@ struct MarkerCase {
   std::vector<std::string> lines;  // what goes out besides Host and Content-Length
 };
 
+void PrintTo(const MarkerCase& c, std::ostream* os) { *os << c.name; }
+
 class WinHttpMarkers : public ::testing::TestWithParam<MarkerCase> {};
 
 TEST_P(WinHttpMarkers, BlockGoesOutInOrder) {
@@ -99,6 +101,8 @@ struct MethodCase {
   std::string body;
   std::optional<std::string> contentLength;
 };
+
+void PrintTo(const MethodCase& c, std::ostream* os) { *os << c.method << " " << c.requestLine; }
 
 class WinHttpMethods : public ::testing::TestWithParam<MethodCase> {};
 
