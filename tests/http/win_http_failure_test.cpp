@@ -61,6 +61,12 @@ TEST(WinHttpFailure, UrlThatCannotBeSplit) {
   }
 }
 
+// A proxy text that names no proxy leaves the named-proxy list empty: no session.
+TEST(WinHttpFailure, ProxyTextNamingNoProxy) {
+  for (const char* proxy : {" ", ";", "\t; "})
+    expectFailure(callWinHttp({.url = "http://127.0.0.1/", .proxy = proxy}), 702);
+}
+
 TEST(WinHttpFailure, MalformedHeaderLineIsRefusedBeforeAnythingIsSent) {
   RecordingServer server;
   for (const char* headers : {"X-A: 1\nX-B: 2", "X-A: 1\rX-B: 2", "NoColon", ": no name",
