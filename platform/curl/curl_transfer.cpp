@@ -1,5 +1,7 @@
 #include "platform/curl/curl_transfer.h"
 
+#include "platform/curl/wire_text.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -40,28 +42,7 @@ struct UrlHandle {
   }
 };
 
-std::string lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return text;
-}
-
-// Bytes that may not stand in a URL as they are (controls, blanks, 8-bit) in %XX form.
-std::string escapeUnsafe(std::string_view text) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (unsigned char c : text) {
-    if (c <= 0x20 || c >= 0x7F) {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    } else {
-      out += char(c);
-    }
-  }
-  return out;
-}
+std::string lower(std::string_view text) { return asciiLower(text); }
 
 int statusOf(std::string_view statusLine) {
   // "HTTP/1.1 301 Moved": the three digits after the first blank.
@@ -123,7 +104,7 @@ std::string urlOrigin(const std::string& url) {
 std::string resolveUrl(const std::string& base, const std::string& reference) {
   UrlHandle u;
   if (curl_url_set(u.url, CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) return {};
-  std::string safe = escapeUnsafe(reference);
+  std::string safe = escapeForWire(reference);
   if (curl_url_set(u.url, CURLUPART_URL, safe.c_str(), 0) != CURLUE_OK) return {};
   return u.get(CURLUPART_URL);
 }

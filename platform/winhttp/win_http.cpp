@@ -11,6 +11,8 @@
 
 #include "platform/codepage/code_page.h"
 #include "platform/curl/curl_transfer.h"
+#include "platform/curl/handle_registry.h"
+#include "platform/curl/wire_text.h"
 
 namespace {
 
@@ -28,38 +30,26 @@ HINTERNET noHandle(std::uint32_t error) {
 // ---- handles ---------------------------------------------------------------------
 
 enum class Kind { session, connection, request };
+using Handle = curl_support::RegisteredHandle<Kind>;
 
-struct Handle {
-  explicit Handle(Kind k) : kind(k) {}
-  virtual ~Handle() = default;
-  Kind kind;
-};
-
-std::mutex registryMutex;
-std::unordered_set<Handle*>& registry() {
-  static auto* live = new std::unordered_set<Handle*>;  // outlives static destruction
+curl_support::HandleRegistry<Kind>& registry() {
+  static auto* live = new curl_support::HandleRegistry<Kind>;  // outlives static destruction
   return *live;
 }
 
-HINTERNET enter(Handle* handle) {
-  std::lock_guard lock(registryMutex);
-  registry().insert(handle);
-  return handle;
+template <class T>
+HINTERNET enter(std::unique_ptr<T> handle) {
+  return registry().enter(std::move(handle));
 }
 
 template <class T>
 T* find(HINTERNET handle, Kind kind) {
-  std::lock_guard lock(registryMutex);
-  auto* h = static_cast<Handle*>(handle);
-  if (!handle || !registry().count(h)) {
-    lastError = 6;  // ERROR_INVALID_HANDLE
-    return nullptr;
-  }
-  if (h->kind != kind) {
-    lastError = ERROR_WINHTTP_INCORRECT_HANDLE_TYPE;
-    return nullptr;
-  }
-  return static_cast<T*>(h);
+  using Lookup = curl_support::HandleRegistry<Kind>::Lookup;
+  Lookup outcome;
+  T* found = registry().find<T>(handle, kind, &outcome);
+  if (outcome == Lookup::unknown) lastError = ERROR_INVALID_HANDLE;
+  if (outcome == Lookup::wrongKind) lastError = ERROR_WINHTTP_INCORRECT_HANDLE_TYPE;
+  return found;
 }
 
 // The session's cookies, shared by its requests when they keep cookies.
@@ -159,47 +149,17 @@ std::string utf8(std::u16string_view units) {
   return out;
 }
 
-std::string lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return text;
-}
+using curl_support::escapeForWire;
+using curl_support::isToken;
 
-// Blanks, control bytes and 8-bit bytes %-escaped, so nothing can break the request line.
-std::string escapeForWire(std::string_view text) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (unsigned char c : text) {
-    if (c <= 0x20 || c >= 0x7F) {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    } else {
-      out += char(c);
-    }
-  }
-  return out;
-}
-
-bool isTokenChar(unsigned char c) {
-  if (c >= '0' && c <= '9') return true;
-  if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return true;
-  return std::strchr("!#$%&'*+-.^_`|~", c) != nullptr && c != 0;
-}
-
-bool isToken(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-    return isTokenChar(static_cast<unsigned char>(c));
-  });
-}
+std::string lower(std::string_view text) { return curl_support::asciiLower(text); }
 
 // A header line: a token name, a colon, and a value without control bytes but TAB.
 bool validHeaderLine(std::string_view line, std::string& name) {
   auto colon = line.find(':');
   if (colon == std::string_view::npos || !isToken(line.substr(0, colon))) return false;
   for (unsigned char c : line.substr(colon + 1))
-    if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
+    if (curl_support::isControl(c)) return false;
   name = lower(std::string(line.substr(0, colon)));
   return true;
 }
@@ -400,7 +360,7 @@ HINTERNET WinHttpOpen(const char16_t*, std::uint32_t accessType, const char16_t*
   } else if (accessType != WINHTTP_ACCESS_TYPE_NO_PROXY && accessType != 0) {
     return noHandle(ERROR_INVALID_PARAMETER);
   }
-  return enter(session.release());
+  return enter(std::move(session));
 }
 
 HINTERNET WinHttpConnect(HINTERNET sessionHandle, const char16_t* serverName, INTERNET_PORT port,
@@ -412,7 +372,7 @@ HINTERNET WinHttpConnect(HINTERNET sessionHandle, const char16_t* serverName, IN
   connection->session = session->state;
   connection->host = utf8(serverName);
   connection->port = port;
-  return enter(connection.release());
+  return enter(std::move(connection));
 }
 
 HINTERNET WinHttpOpenRequest(HINTERNET connectionHandle, const char16_t* verb,
@@ -450,7 +410,7 @@ HINTERNET WinHttpOpenRequest(HINTERNET connectionHandle, const char16_t* verb,
     if (!accept.empty() && !addHeaders(*request, u"Accept: " + accept, WINHTTP_ADDREQ_FLAG_ADD))
       return nullptr;
   }
-  return enter(request.release());
+  return enter(std::move(request));
 }
 
 bool WinHttpSetTimeouts(HINTERNET handle, int resolveTimeout, int connectTimeout, int sendTimeout,
@@ -646,18 +606,9 @@ bool WinHttpQueryHeaders(HINTERNET handle, std::uint32_t infoLevel, const char16
 }
 
 bool WinHttpCloseHandle(HINTERNET handle) {
-  Handle* h = static_cast<Handle*>(handle);
-  {
-    std::lock_guard lock(registryMutex);
-    if (!handle || !registry().erase(h)) return failWith(6);  // ERROR_INVALID_HANDLE
-  }
-  delete h;
-  return true;
+  return registry().close(handle) || failWith(ERROR_INVALID_HANDLE);
 }
 
 std::uint32_t WinHttpGetLastError() { return lastError; }
 
-int winHttpOpenHandleCount() {
-  std::lock_guard lock(registryMutex);
-  return int(registry().size());
-}
+int winHttpOpenHandleCount() { return registry().count(); }

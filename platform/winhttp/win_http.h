@@ -65,6 +65,7 @@ inline constexpr std::uint32_t WINHTTP_ADDREQ_FLAG_REPLACE = 0x80000000;
 inline constexpr std::uint32_t WINHTTP_QUERY_RAW_HEADERS_CRLF = 22;
 
 // Error codes the calls leave for WinHttpGetLastError.
+inline constexpr std::uint32_t ERROR_INVALID_HANDLE = 6;
 inline constexpr std::uint32_t ERROR_INVALID_PARAMETER = 87;
 inline constexpr std::uint32_t ERROR_INSUFFICIENT_BUFFER = 122;
 inline constexpr std::uint32_t ERROR_WINHTTP_TIMEOUT = 12002;

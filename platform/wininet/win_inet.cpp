@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "platform/curl/curl_transfer.h"
+#include "platform/curl/handle_registry.h"
+#include "platform/curl/wire_text.h"
 
 namespace {
 
@@ -61,31 +63,21 @@ class CookieStore {
 // ---- handles ----------------------------------------------------------------------------
 
 enum class Kind { internet, connection, request };
+using Handle = curl_support::RegisteredHandle<Kind>;
 
-struct Handle {
-  explicit Handle(Kind k) : kind(k) {}
-  virtual ~Handle() = default;
-  Kind kind;
-};
-
-std::mutex registryMutex;
-std::unordered_set<Handle*>& registry() {
-  static auto* live = new std::unordered_set<Handle*>;  // outlives static destruction
+curl_support::HandleRegistry<Kind>& registry() {
+  static auto* live = new curl_support::HandleRegistry<Kind>;  // outlives static destruction
   return *live;
 }
 
-HINTERNET enter(Handle* handle) {
-  std::lock_guard lock(registryMutex);
-  registry().insert(handle);
-  return handle;
+template <class T>
+HINTERNET enter(std::unique_ptr<T> handle) {
+  return registry().enter(std::move(handle));
 }
 
 template <class T>
 T* find(HINTERNET handle, Kind kind) {
-  std::lock_guard lock(registryMutex);
-  auto* h = static_cast<Handle*>(handle);
-  if (!handle || !registry().count(h) || h->kind != kind) return nullptr;
-  return static_cast<T*>(h);
+  return registry().find<T>(handle, kind);
 }
 
 struct Settings {
@@ -138,43 +130,11 @@ struct Request : Handle {
 
 // ---- text ------------------------------------------------------------------------------
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return out;
-}
+using curl_support::escapeForWire;
+using curl_support::isControl;
+using curl_support::isToken;
 
-bool isControl(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7F; }
-
-bool isTokenChar(unsigned char c) {
-  if (c >= '0' && c <= '9') return true;
-  if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return true;
-  return c != 0 && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
-}
-
-bool isToken(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-    return isTokenChar(static_cast<unsigned char>(c));
-  });
-}
-
-// Blanks, control bytes and 8-bit bytes %-escaped, so nothing can break the request line.
-std::string escapeForWire(std::string_view text) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (unsigned char c : text) {
-    if (c <= 0x20 || c >= 0x7F) {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    } else {
-      out += char(c);
-    }
-  }
-  return out;
-}
+std::string lower(std::string_view text) { return curl_support::asciiLower(text); }
 
 // A host name or IP literal, ready to stand in a URL; empty when it is neither.
 std::string urlHostOf(std::string_view host) {
@@ -312,7 +272,7 @@ HINTERNET InternetOpenA(const char* agent, std::uint32_t accessType, const char*
   }
   auto internet = std::make_unique<Internet>();
   internet->settings = std::move(settings);
-  return enter(internet.release());
+  return enter(std::move(internet));
 }
 
 HINTERNET InternetConnectA(HINTERNET internetHandle, const char* serverName, INTERNET_PORT port,
@@ -327,7 +287,7 @@ HINTERNET InternetConnectA(HINTERNET internetHandle, const char* serverName, INT
   connection->settings = internet->settings;
   connection->host = std::move(host);
   connection->port = port;
-  return enter(connection.release());
+  return enter(std::move(connection));
 }
 
 HINTERNET HttpOpenRequestA(HINTERNET connectionHandle, const char* verb, const char* objectName,
@@ -361,7 +321,7 @@ HINTERNET HttpOpenRequestA(HINTERNET connectionHandle, const char* verb, const c
       accept += (accept.empty() ? "" : ", ") + std::string(*type);
     if (!accept.empty() && !addLine("Accept: " + accept)) return nullptr;
   }
-  return enter(request.release());
+  return enter(std::move(request));
 }
 
 bool HttpSendRequestA(HINTERNET handle, const char* headers, std::uint32_t headersLength,
@@ -483,20 +443,9 @@ bool HttpQueryInfoA(HINTERNET handle, std::uint32_t infoLevel, void* buffer,
   return true;
 }
 
-bool InternetCloseHandle(HINTERNET handle) {
-  Handle* h = static_cast<Handle*>(handle);
-  {
-    std::lock_guard lock(registryMutex);
-    if (!handle || !registry().erase(h)) return false;
-  }
-  delete h;
-  return true;
-}
+bool InternetCloseHandle(HINTERNET handle) { return registry().close(handle); }
 
-int winInetOpenHandleCount() {
-  std::lock_guard lock(registryMutex);
-  return int(registry().size());
-}
+int winInetOpenHandleCount() { return registry().count(); }
 
 void setWinInetTestTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds data) {
   connectTimeoutMs = connect.count();
