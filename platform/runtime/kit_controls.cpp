@@ -199,6 +199,7 @@ LabelWidget::LabelWidget(const ControlForm& form, QWidget* parent, EventSink sin
   placeAndLook(this, form);
   setAttribute(Qt::WA_Hover);
   if (link_) setCursor(Qt::PointingHandCursor);
+  setAccessibleName(textFromGbk(caption_));
 }
 
 bool LabelWidget::readOwn(int number, PropertyValue& out) const {
@@ -211,6 +212,7 @@ bool LabelWidget::writeOwn(int number, const PropertyValue& value) {
   if (number != kLabelCaption) return false;
   if (value.isText()) {
     caption_ = value.toText();
+    setAccessibleName(textFromGbk(caption_));
     update();
   }
   return true;
@@ -320,6 +322,7 @@ SuperButtonWidget::SuperButtonWidget(const ControlForm& form, QWidget* parent)
       iconBox_(form.iconBox),
       iconGap_(form.iconGap) {
   placeAndLook(this, form);
+  setAccessibleName(textFromGbk(caption_));
 }
 
 bool SuperButtonWidget::readOwn(int number, PropertyValue& out) const {
@@ -338,6 +341,8 @@ bool SuperButtonWidget::writeOwn(int number, const PropertyValue& value) {
   if (number == kSuperCaption) {
     if (value.isText()) {
       caption_ = value.toText();
+      // The caption is painted, not a child's text: tell assistive tools what it says.
+      setAccessibleName(textFromGbk(caption_));
       update();
     }
     return true;
@@ -360,12 +365,13 @@ void SuperButtonWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   painter.setRenderHint(QPainter::Antialiasing);
-  const int pad = 8;
-  const QRect iconRect(pad, (height() - iconBox_) / 2, iconBox_, iconBox_);
+  // The icon box sits at the very left edge, the caption a fixed gap after it, whether
+  // or not there is an icon: the layout places both by these numbers alone.
+  const QRect iconRect(0, (height() - iconBox_) / 2, iconBox_, iconBox_);
   if (!icon_.isNull()) painter.drawImage(iconRect, icon_);
   if (caption_.empty()) return;
-  const int textLeft = iconRect.right() + 1 + iconGap_;
-  const QRect textRect(textLeft, 0, std::max(0, width() - textLeft - pad), height());
+  const int textLeft = iconBox_ + iconGap_;
+  const QRect textRect(textLeft, 0, std::max(0, width() - textLeft), height());
   painter.setPen(isEnabled() ? text_ : QColor(160, 160, 160));
   painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
                    textFromGbk(caption_));

@@ -19,10 +19,48 @@
 #include <system_error>
 #include <thread>
 
+#if QT_CONFIG(xcb)
+#include <xcb/xcb.h>
+#endif
+
 #include "platform/runtime/kit_controls.h"
 #include "platform/runtime/runtime_qt.h"
 
 namespace {
+
+// Until Qt first paints a window, X shows the window's own background, and Qt makes its
+// windows without one: what was on the screen shows through, black on a bare desktop.
+// The skin colour goes there as soon as the X window exists, before it is mapped.
+void setNativeBackground(QWidget* top) {
+#if QT_CONFIG(xcb)
+  // Other platforms (offscreen among them) may offer the X11 interface without X windows.
+  if (QGuiApplication::platformName() != QLatin1String("xcb") || !top->internalWinId()) return;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  if (!connection) return;
+  const auto window = static_cast<xcb_window_t>(top->internalWinId());
+  auto freed = [](void* reply) { std::free(reply); };
+  std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(freed)> attributes(
+      xcb_get_window_attributes_reply(connection,
+                                      xcb_get_window_attributes(connection, window), nullptr),
+      freed);
+  if (!attributes) return;
+  const QColor colour = top->palette().color(QPalette::Window);
+  std::unique_ptr<xcb_alloc_color_reply_t, decltype(freed)> pixel(
+      xcb_alloc_color_reply(
+          connection,
+          xcb_alloc_color(connection, attributes->colormap, colour.red() * 257,
+                          colour.green() * 257, colour.blue() * 257),
+          nullptr),
+      freed);
+  if (!pixel) return;
+  const std::uint32_t value = pixel->pixel;
+  xcb_change_window_attributes(connection, window, XCB_CW_BACK_PIXEL, &value);
+  xcb_flush(connection);
+#else
+  (void)top;
+#endif
+}
 
 // The top-level widget of a window. A close asked for by the window system goes the
 // same way as closeWindow.
@@ -32,6 +70,12 @@ class TopWindow : public QWidget {
   void allowClose() { closing_ = true; }
 
  protected:
+  bool event(QEvent* event) override {
+    // Sent when the native window is made (again), before it is shown.
+    if (event->type() == QEvent::WinIdChange) setNativeBackground(this);
+    return QWidget::event(event);
+  }
+
   void closeEvent(QCloseEvent* event) override {
     if (closing_) {
       event->accept();
@@ -344,6 +388,10 @@ void startRunTime() {
   static char name[] = "speed-up";
   static char* argv[] = {name, nullptr};
   rt.app = std::make_unique<QApplication>(argc, argv);
+  // Qt puts the program's name in an empty window caption unless a display name is
+  // set; an empty (not a null) one leaves the caption empty, and WM_CLASS still names
+  // the program.
+  QGuiApplication::setApplicationDisplayName(QStringLiteral(""));
   QApplication::setQuitOnLastWindowClosed(false);
   rt.mouse = std::make_unique<MouseWatch>();
   rt.app->installEventFilter(rt.mouse.get());

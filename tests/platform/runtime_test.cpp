@@ -198,6 +198,56 @@ TEST_F(RunTimeTest, WindowIsFramelessCentredAndSkinned) {
   EXPECT_FALSE(controlWidget(ref(Skin))->isVisible());
 }
 
+// The columns of `image` that hold anything but the colour of its top right corner.
+std::vector<int> inkedColumns(const QImage& image) {
+  const QRgb blank = image.pixel(image.width() - 1, 0);
+  std::vector<int> columns;
+  for (int x = 0; x < image.width(); ++x) {
+    for (int y = 0; y < image.height(); ++y) {
+      if (image.pixel(x, y) != blank) {
+        columns.push_back(x);
+        break;
+      }
+    }
+  }
+  return columns;
+}
+
+// The icon box at the button's left edge, vertically centred; the caption a gap after
+// it, with or without an icon.
+TEST_F(RunTimeTest, ResultButtonPlacesIconBoxAndCaptionByTheLayout) {
+  WindowForm form = testForm();
+  for (ControlForm& c : form.controls) {
+    if (c.id == Super) c.font = {"", 20};
+  }
+  load(form);
+  writeProperty(ref(Tabs), kTabPage, 3);
+  QWidget* button = controlWidget(ref(Super));
+  ASSERT_EQ(button->size(), QSize(200, 60));
+  const int boxTop = (60 - 32) / 2;
+  writeProperty(ref(Super), kSuperCaption, gbkFromUtf8("提速"));
+
+  const QImage plain = button->grab().toImage();
+  std::vector<int> ink = inkedColumns(plain);
+  ASSERT_FALSE(ink.empty());
+  EXPECT_GE(ink.front(), 52) << "the caption keeps its place without an icon";
+  EXPECT_LE(ink.front(), 55);
+
+  writeProperty(ref(Super), kSuperIcon, pngBytes(50));  // an opaque red square
+  const QImage image = button->grab().toImage();
+  auto red = [&](int x, int y) { return image.pixelColor(x, y) == QColor(Qt::red); };
+  for (const QPoint corner : {QPoint(0, boxTop), QPoint(31, boxTop), QPoint(0, boxTop + 31),
+                              QPoint(31, boxTop + 31)}) {
+    EXPECT_TRUE(red(corner.x(), corner.y())) << corner.x() << "," << corner.y();
+  }
+  EXPECT_FALSE(red(32, boxTop + 16));
+  EXPECT_FALSE(red(16, boxTop - 1));
+  EXPECT_FALSE(red(16, boxTop + 32));
+  ink = inkedColumns(image.copy(32, 0, 200 - 32, 60));
+  ASSERT_FALSE(ink.empty());
+  EXPECT_EQ(ink.front() + 32, inkedColumns(plain).front()) << "the same place as without";
+}
+
 TEST_F(RunTimeTest, PagesShowOnlyTheirControls) {
   load();
   const QWidget* choice = controlWidget(ref(Choice));
