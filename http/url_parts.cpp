@@ -1,6 +1,7 @@
 #include "http/url_parts.h"
 
 #include <climits>
+#include <vector>
 
 #include "http/code_page_text.h"
 
@@ -69,18 +70,39 @@ GbkText hostWithoutLevels(GbkText text, bool rootDomainOnly) {
   return text;
 }
 
+// The dots of a text at character boundaries, found once, so that each "last dot wholly
+// before position s" is a step back through a list rather than a search of the text:
+// with a large `levels` the steps are as many as the dots.
+class DotsBefore {
+ public:
+  explicit DotsBefore(const GbkText& text) {
+    for (int p = findText(text, ".", 1, false); p != -1; p = findText(text, ".", p + 1, false))
+      dots_.push_back(p);
+  }
+  // findTextReverse(text, ".", s), for positions s asked in non-increasing order.
+  int operator()(int s) {
+    if (s <= 1) return -1;
+    while (!dots_.empty() && dots_.back() >= s) dots_.pop_back();
+    return dots_.empty() ? -1 : dots_.back();
+  }
+
+ private:
+  std::vector<int> dots_;
+};
+
 GbkText hostWithLevels(GbkText text, bool rootDomainOnly, int levels) {
   text = replaceText(text, "http://", "", {}, {}, true);
   text = replaceText(text, "https://", "", {}, {}, true);
   const int slash = findText(text, "/", 1, false);
   if (slash != -1) text = textLeft(text, slash - 1);
   const int length = textLength(text);
+  DotsBefore dotBefore(text);
   int s = length;
-  for (int i = 0; i < levels && s != -1; ++i) s = findTextReverse(text, ".", s, false);
-  const int d1 = findTextReverse(text, ".", s, false);
+  for (int i = 0; i < levels && s != -1; ++i) s = dotBefore(s);
+  const int d1 = dotBefore(s);
   if (rootDomainOnly) return d1 == -1 ? text : textRight(text, length - d1);
   if (d1 == -1) return text;
-  const int d2 = findTextReverse(text, ".", d1, false);
+  const int d2 = dotBefore(d1);
   return d2 == -1 ? text : textRight(text, length - d2);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "script/detail/json_key.h"
@@ -11,14 +12,23 @@
 
 namespace script::detail {
 
-// What an object and its copies share.
+// What an object and its copies share: the tree and the arena its blocks come from.
 struct Document {
-  Value root{Kind::object};
+  Arena arena;
+  Value root = emptyContainer(Kind::object);
+  std::size_t textSize = 0;  // of the text last read: what writing it back will need
+
+  static Value emptyContainer(Kind kind) {
+    Value value = makeValue(kind);
+    value.object = nullptr;
+    return value;
+  }
 };
 
 }  // namespace script::detail
 
 namespace detail = script::detail;
+using detail::Document;
 using detail::Found;
 using detail::Kind;
 using detail::Reach;
@@ -28,20 +38,24 @@ namespace {
 
 bool isEmptyKey(std::optional<std::string_view> key) { return !key || detail::untilZero(*key).empty(); }
 
-// A value text to be stored: a string, or with the JSON flag the value of a JSON text.
-detail::ReadOutcome incomingValue(std::string_view text, bool asJson, Value& out) {
+// A value text to be stored, made in `arena`: a string, or with the JSON flag the value
+// of a JSON text.
+detail::ReadOutcome incomingValue(std::string_view text, bool asJson, detail::Arena& arena, Value& out) {
+  std::string storage;
+  std::string_view utf8 = detail::utf8FromGbkText(text, storage);
   if (!asJson) {
-    out = Value::fromString(detail::utf8FromGbkText(text));
+    if (utf8.size() > detail::kMaxSize) return detail::ReadOutcome::notJson;
+    out = detail::makeString(arena, utf8);
     return detail::ReadOutcome::value;
   }
-  return detail::readJson(detail::utf8FromGbkText(text), out);
+  return detail::readJson(utf8, arena, out);
 }
 
 GbkText jsonTextOf(const Found& found) {
   if (found.reach != Reach::present) return {};
   std::string text;
   detail::writeJson(*found.value, text);
-  return detail::gbkFromTreeText(text);
+  return detail::gbkFromTreeText(std::move(text));
 }
 
 GbkText plainTextOf(const Found& found) {
@@ -70,20 +84,23 @@ ScriptJson ScriptJson::jsonCopy() const {
   return copy;
 }
 
-void ScriptJson::jsonCreateEngine() { document_ = std::make_shared<detail::Document>(); }
+void ScriptJson::jsonCreateEngine() { document_ = std::make_shared<Document>(); }
 
 bool ScriptJson::jsonParse(std::string_view text) {
   if (!document_) return false;
-  document_ = std::make_shared<detail::Document>();
+  document_ = std::make_shared<Document>();
   Value& root = document_->root;
-  root = Value(Kind::null);
+  root = detail::makeValue(Kind::null);
+  std::string storage;
+  std::string_view utf8 = detail::utf8FromGbkText(text, storage);
+  document_->textSize = utf8.size();
   Value read;
-  switch (detail::readJson(detail::utf8FromGbkText(text), read)) {
+  switch (detail::readJson(utf8, document_->arena, read)) {
     case detail::ReadOutcome::value:
-      root = std::move(read);
+      root = read;
       break;
     case detail::ReadOutcome::empty:
-      root = Value();
+      root = detail::makeValue(Kind::noValue);
       break;
     case detail::ReadOutcome::notJson:
       break;
@@ -93,7 +110,10 @@ bool ScriptJson::jsonParse(std::string_view text) {
 
 GbkText ScriptJson::jsonStringify() const {
   if (!document_) return {};
-  return jsonTextOf({Reach::present, &document_->root});
+  std::string text;
+  text.reserve(document_->textSize + document_->textSize / 8);
+  detail::writeJson(document_->root, text);
+  return detail::gbkFromTreeText(std::move(text));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -101,16 +121,15 @@ GbkText ScriptJson::jsonStringify() const {
 
 namespace {
 
-Found locate(const std::shared_ptr<detail::Document>& document, std::string_view key,
-             detail::KeyStart start) {
+Found locate(const std::shared_ptr<Document>& document, std::string_view key, detail::KeyStart start) {
   if (!document) return {Reach::unreachable, nullptr};
   std::optional<detail::Key> steps = detail::parseKey(key, start);
   if (!steps) return {Reach::unreachable, nullptr};
-  return detail::follow(document->root, *steps);
+  return detail::follow(document->arena, document->root, *steps);
 }
 
 // An empty key means the document itself; any other begins with a name.
-Found locateOrDocument(const std::shared_ptr<detail::Document>& document,
+Found locateOrDocument(const std::shared_ptr<Document>& document,
                        std::optional<std::string_view> key) {
   if (!document) return {Reach::unreachable, nullptr};
   if (isEmptyKey(key)) return {Reach::present, &document->root};
@@ -118,11 +137,11 @@ Found locateOrDocument(const std::shared_ptr<detail::Document>& document,
 }
 
 // The element `index` of the value at `key` (or the member named by its digits).
-Found locateElement(const std::shared_ptr<detail::Document>& document, int index,
+Found locateElement(const std::shared_ptr<Document>& document, int index,
                     std::optional<std::string_view> key) {
   Found base = locateOrDocument(document, key);
   if (base.reach != Reach::present) return {Reach::unreachable, nullptr};
-  return detail::step(*base.value, detail::indexStep(index));
+  return detail::step(document->arena, *base.value, detail::indexStep(index));
 }
 
 }  // namespace
@@ -147,11 +166,9 @@ int ScriptJson::jsonCount(std::optional<std::string_view> key) const {
                                 : locate(document_, *key, detail::KeyStart::nameOrIndex);
   if (found.reach != Reach::present) return 0;
   const Value& value = *found.value;
-  if (value.kind() == Kind::object) return static_cast<int>(value.object().members.size());
-  if (value.kind() != Kind::array) return 0;
-  int count = 0;
-  for (const Value& element : value.array().elements) count += element.kind() != Kind::gap;
-  return count;
+  if (value.kind == Kind::object) return static_cast<int>(value.size);
+  if (value.kind == Kind::array) return static_cast<int>(detail::countElements(value));
+  return 0;
 }
 
 bool ScriptJson::jsonHas(std::string_view key) const {
@@ -164,14 +181,17 @@ int ScriptJson::jsonMemberNames(TextArray* names, std::optional<std::string_view
   Found found = locateOrDocument(document_, key);
   if (found.reach == Reach::present) {
     const Value& value = *found.value;
-    if (value.kind() == Kind::object) {
-      for (const detail::Member& member : value.object().members) {
-        result.push_back(detail::gbkFromTreeText(member.name));
+    if (value.kind == Kind::object) {
+      const detail::Member* members = detail::membersOf(value);
+      result.reserve(value.size);
+      for (std::uint32_t i = 0; i < value.size; ++i) {
+        result.push_back(detail::gbkFromTreeText(members[i].nameView()));
       }
-    } else if (value.kind() == Kind::array) {
-      const auto& elements = value.array().elements;
-      for (std::size_t i = 0; i < elements.size(); ++i) {
-        if (elements[i].kind() != Kind::gap) result.push_back(std::to_string(i));
+    } else if (value.kind == Kind::array) {
+      const Value* elements = detail::elementsOf(value);
+      result.reserve(detail::countElements(value));
+      for (std::uint32_t i = 0; i < value.size; ++i) {
+        if (elements[i].kind != Kind::gap) result.push_back(std::to_string(i));
       }
     }
   }
@@ -184,7 +204,7 @@ int ScriptJson::jsonTypeOf(std::optional<std::string_view> key) const {
   Found found = locateOrDocument(document_, key);
   if (found.reach == Reach::unreachable) return kTypeOther;
   if (found.reach == Reach::missing) return kTypeNone;
-  switch (found.value->kind()) {
+  switch (found.value->kind) {
     case Kind::string: return kTypeString;
     case Kind::number: return kTypeNumber;
     case Kind::object: return kTypeObject;
@@ -200,74 +220,103 @@ int ScriptJson::jsonTypeOf(std::optional<std::string_view> key) const {
 
 namespace {
 
-// Stores `value` where `key` (first step a name) points; nothing when it cannot go there.
-void storeAt(const std::shared_ptr<detail::Document>& document, std::string_view key, Value value) {
-  if (!document) return;
+// Stores `value` (made in the document's arena) where `key` (first step a name) points;
+// gives it back when it cannot go there.
+void storeAt(Document& document, std::string_view key, Value value) {
   std::optional<detail::Key> steps = detail::parseKey(key, detail::KeyStart::nameOnly);
-  if (!steps) return;
-  Found parent = detail::follow(document->root, *steps, steps->size() - 1);
-  if (parent.reach != Reach::present) return;
-  if (Value* slot = detail::storageSlot(*parent.value, steps->back())) *slot = std::move(value);
+  Value* slot = nullptr;
+  if (steps) {
+    Found parent = detail::follow(document.arena, document.root, *steps, steps->size() - 1);
+    if (parent.reach == Reach::present) {
+      slot = detail::storageSlot(document.arena, *parent.value, steps->back());
+    }
+  }
+  if (slot) {
+    detail::assign(document.arena, *slot, value);
+  } else {
+    detail::release(document.arena, value);
+  }
+}
+
+// The document becomes `value`, made in `arena` from a text of `textSize` bytes; the old
+// tree goes with its arena.
+void replaceDocument(Document& document, detail::Arena&& arena, Value value, std::size_t textSize = 0) {
+  document.arena = std::move(arena);
+  document.root = value;
+  document.textSize = textSize;
 }
 
 }  // namespace
 
 void ScriptJson::jsonSetText(std::string_view key, std::string_view value, std::optional<bool> asJson) {
+  if (!document_) return;
   bool json = asJson.value_or(false);
   if (json && detail::untilZero(value).empty()) value = "{}";
-  Value incoming;
-  if (incomingValue(value, json, incoming) == detail::ReadOutcome::notJson) return;
-  storeAt(document_, key, std::move(incoming));
+  Value incoming = detail::makeValue(Kind::noValue);
+  if (incomingValue(value, json, document_->arena, incoming) == detail::ReadOutcome::notJson) return;
+  storeAt(*document_, key, incoming);
 }
 
 void ScriptJson::jsonSetJson(std::string_view key, std::string_view json) {
-  Value incoming;
-  if (incomingValue(json, true, incoming) == detail::ReadOutcome::notJson) return;
-  storeAt(document_, key, std::move(incoming));
+  if (!document_) return;
+  Value incoming = detail::makeValue(Kind::noValue);
+  if (incomingValue(json, true, document_->arena, incoming) == detail::ReadOutcome::notJson) return;
+  storeAt(*document_, key, incoming);
 }
 
 void ScriptJson::jsonSetNumber(std::string_view key, double number) {
-  if (!std::isfinite(number)) return;
-  storeAt(document_, key, Value::fromNumber(detail::roundTo13Digits(number)));
+  if (!document_ || !std::isfinite(number)) return;
+  storeAt(*document_, key, detail::makeNumber(detail::roundTo13Digits(number)));
 }
 
 void ScriptJson::jsonPush(std::string_view value, std::optional<std::string_view> key,
                           std::optional<bool> asJson) {
   if (!document_) return;
-  Value incoming;
-  detail::ReadOutcome outcome = incomingValue(value, asJson.value_or(false), incoming);
+  Document& document = *document_;
+  Value incoming = detail::makeValue(Kind::noValue);
+  detail::ReadOutcome outcome = incomingValue(value, asJson.value_or(false), document.arena, incoming);
   if (outcome == detail::ReadOutcome::notJson) return;
 
-  Value* target = &document_->root;
+  Value* target = &document.root;
   if (!isEmptyKey(key)) {
-    std::optional<detail::Key> steps = detail::parseKey(*key, detail::KeyStart::nameOnly);
-    if (!steps) return;
-    Found found = detail::follow(document_->root, *steps);
-    if (found.reach == Reach::unreachable) return;
-    if (found.reach == Reach::present && found.value->kind() == Kind::array) {
-      target = found.value;
-    } else {
-      Found parent = detail::follow(document_->root, *steps, steps->size() - 1);
-      if (parent.reach != Reach::present) return;
-      target = detail::storageSlot(*parent.value, steps->back());
-      if (!target) return;
+    target = nullptr;
+    if (std::optional<detail::Key> steps = detail::parseKey(*key, detail::KeyStart::nameOnly)) {
+      Found found = detail::follow(document.arena, document.root, *steps);
+      if (found.reach == Reach::present && found.value->kind == Kind::array) {
+        target = found.value;
+      } else if (found.reach != Reach::unreachable) {
+        Found parent = detail::follow(document.arena, document.root, *steps, steps->size() - 1);
+        if (parent.reach == Reach::present) {
+          target = detail::storageSlot(document.arena, *parent.value, steps->back());
+        }
+      }
     }
   }
-  if (target->kind() != Kind::array) *target = Value(Kind::array);
-  if (outcome == detail::ReadOutcome::value) target->array().elements.push_back(std::move(incoming));
+  if (!target || (target->kind == Kind::array && target->size == detail::kMaxSize)) {
+    detail::release(document.arena, incoming);
+    return;
+  }
+  if (target->kind != Kind::array) {
+    detail::assign(document.arena, *target, Document::emptyContainer(Kind::array));
+  }
+  if (outcome == detail::ReadOutcome::value) detail::appendElement(document.arena, *target, incoming);
 }
 
 ScriptJson ScriptJson::jsonGetObject(std::string_view key) const {
   ScriptJson object;
   Found found = locate(document_, key, detail::KeyStart::nameOrIndex);
-  object.document_->root = found.reach == Reach::present ? found.value->cloneAsJson() : Value();
+  Document& copy = *object.document_;
+  copy.root = found.reach == Reach::present ? detail::cloneAsJson(*found.value, copy.arena)
+                                            : detail::makeValue(Kind::noValue);
   return object;
 }
 
 ScriptJson ScriptJson::jsonElementObject(int index, std::optional<std::string_view> key) const {
   ScriptJson object;
   Found found = locateElement(document_, index, key);
-  object.document_->root = found.reach == Reach::present ? found.value->cloneAsJson() : Value();
+  Document& copy = *object.document_;
+  copy.root = found.reach == Reach::present ? detail::cloneAsJson(*found.value, copy.arena)
+                                            : detail::makeValue(Kind::noValue);
   return object;
 }
 
@@ -279,37 +328,44 @@ GbkText ScriptJson::jsonElementText(int index, std::optional<std::string_view> k
 
 void ScriptJson::jsonSetElement(int index, std::string_view value, std::optional<bool> asJson) {
   if (!document_) return;
-  Value incoming;
-  if (incomingValue(value, asJson.value_or(false), incoming) != detail::ReadOutcome::value) return;
-  if (Value* slot = detail::storageSlot(document_->root, detail::indexStep(index))) {
-    *slot = std::move(incoming);
+  Document& document = *document_;
+  Value incoming = detail::makeValue(Kind::noValue);
+  if (incomingValue(value, asJson.value_or(false), document.arena, incoming) != detail::ReadOutcome::value) {
+    return;
+  }
+  if (Value* slot = detail::storageSlot(document.arena, document.root, detail::indexStep(index))) {
+    detail::assign(document.arena, *slot, incoming);
+  } else {
+    detail::release(document.arena, incoming);
   }
 }
 
 void ScriptJson::jsonRemoveAt(int index) {
-  if (!document_ || document_->root.kind() != Kind::array) return;
-  auto& elements = document_->root.array().elements;
-  auto length = static_cast<long long>(elements.size());
+  if (!document_ || document_->root.kind != Kind::array) return;
+  Value& root = document_->root;
+  auto length = static_cast<long long>(root.size);
   long long at = index < 0 ? std::max(length + index, 0LL) : index;
-  if (at < length) elements.erase(elements.begin() + at);
+  if (at < length) detail::removeElement(document_->arena, root, static_cast<std::size_t>(at));
 }
 
 void ScriptJson::jsonReset(int typeCode) {
   if (!document_) return;
   if (typeCode == kTypeNone || typeCode == kTypeObject) {
-    document_->root = Value(Kind::object);
+    replaceDocument(*document_, detail::Arena(), Document::emptyContainer(Kind::object));
   } else if (typeCode == kTypeArray) {
-    document_->root = Value(Kind::array);
+    replaceDocument(*document_, detail::Arena(), Document::emptyContainer(Kind::array));
   }
 }
 
 void ScriptJson::jsonAssign(std::string_view value, std::optional<bool> asJson) {
   if (!document_) return;
-  Value incoming;
-  if (incomingValue(value, asJson.value_or(false), incoming) != detail::ReadOutcome::value) return;
-  document_->root = std::move(incoming);
+  // Read into an arena of its own: the old tree then goes all at once.
+  detail::Arena arena;
+  Value incoming = detail::makeValue(Kind::noValue);
+  if (incomingValue(value, asJson.value_or(false), arena, incoming) != detail::ReadOutcome::value) return;
+  replaceDocument(*document_, std::move(arena), incoming, value.size());
 }
 
 void ScriptJson::jsonClear() {
-  if (document_) document_->root = Value(Kind::object);
+  if (document_) replaceDocument(*document_, detail::Arena(), Document::emptyContainer(Kind::object));
 }

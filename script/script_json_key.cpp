@@ -1,9 +1,8 @@
-#include <clocale>
-#include <cwctype>
-#include <locale.h>
+#include <unicode/uchar.h>
 
 #include "script/detail/json_key.h"
 #include "script/detail/json_text.h"
+#include "script/detail/json_utf8.h"
 
 namespace script::detail {
 
@@ -11,67 +10,32 @@ namespace {
 
 constexpr std::int64_t kIndexCeiling = std::int64_t{1} << 53;
 
-// Letters beyond ASCII (Chinese characters among them) are told by the C library's
-// Unicode tables, read from a locale of our own so the program's locale does not matter.
-locale_t unicodeLocale() {
-  static locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-  return locale;
-}
-
-// Without the Unicode tables: every character outside the usual punctuation blocks.
-bool roughLetter(char32_t cp) {
-  return !(cp < 0xC0 || cp == 0xD7 || cp == 0xF7 || (cp >= 0x2000 && cp <= 0x2BFF) ||
-           (cp >= 0x3000 && cp <= 0x303F) || (cp >= 0xD800 && cp <= 0xDFFF) ||
-           (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF0F) ||
-           (cp >= 0xFF1A && cp <= 0xFF20) || (cp >= 0xFF3B && cp <= 0xFF40) ||
-           (cp >= 0xFF5B && cp <= 0xFF65) || cp >= 0xFFF0);
+// Letters are Unicode's (general category L) and the letter numbers that ECMAScript
+// counts with them (Nl: Roman numerals, U+3007); digits are decimal digits (Nd), which
+// may go on a name but not begin one. ICU's tables, not the C library's locale, whose
+// "alpha" class holds digits of other scripts too.
+bool isLetter(char32_t cp) {
+  return (U_GET_GC_MASK(static_cast<UChar32>(cp)) & (U_GC_L_MASK | U_GC_NL_MASK)) != 0;
 }
 
 bool isNameStart(char32_t cp) {
   if (cp < 0x80) {
     return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || cp == '_' || cp == '$';
   }
-  if (locale_t locale = unicodeLocale()) return iswalpha_l(static_cast<wint_t>(cp), locale);
-  return roughLetter(cp);
+  return isLetter(cp);
 }
 
 bool isNamePart(char32_t cp) {
   if (cp < 0x80) return isNameStart(cp) || (cp >= '0' && cp <= '9');
-  if (locale_t locale = unicodeLocale()) return iswalnum_l(static_cast<wint_t>(cp), locale);
-  return roughLetter(cp);
-}
-
-// One character of well-formed UTF-8 (what utf8FromGbkText gives).
-char32_t nextChar(std::string_view text, std::size_t& i) {
-  auto byte = [&](std::size_t at) -> char32_t {
-    return at < text.size() ? static_cast<unsigned char>(text[at]) & 0x3F : 0;
-  };
-  auto lead = static_cast<unsigned char>(text[i]);
-  if (lead < 0x80) {
-    ++i;
-    return lead;
-  }
-  if (lead < 0xE0) {
-    char32_t cp = ((lead & 0x1F) << 6) | byte(i + 1);
-    i += 2;
-    return cp;
-  }
-  if (lead < 0xF0) {
-    char32_t cp = ((lead & 0x0F) << 12) | (byte(i + 1) << 6) | byte(i + 2);
-    i += 3;
-    return cp;
-  }
-  char32_t cp = ((lead & 0x07) << 18) | (byte(i + 1) << 12) | (byte(i + 2) << 6) | byte(i + 3);
-  i += 4;
-  return cp;
+  return isLetter(cp) || (U_GET_GC_MASK(static_cast<UChar32>(cp)) & U_GC_ND_MASK) != 0;
 }
 
 bool parseName(std::string_view text, std::size_t& i, Key& key) {
   std::size_t start = i;
-  if (i >= text.size() || !isNameStart(nextChar(text, i))) return false;
+  if (i >= text.size() || !isNameStart(decodeUtf8(text, i))) return false;
   while (i < text.size()) {
     std::size_t before = i;
-    if (!isNamePart(nextChar(text, i))) {
+    if (!isNamePart(decodeUtf8(text, i))) {
       i = before;
       break;
     }
@@ -159,50 +123,48 @@ KeyStep indexStep(int index) {
   return {KeyStep::Type::index, std::to_string(index), index};
 }
 
-Found step(Value& from, const KeyStep& step) {
+Found step(Arena& arena, Value& from, const KeyStep& step) {
   if (from.isVoid()) return {Reach::unreachable, nullptr};
-  if (from.kind() == Kind::object) {
-    Object& object = from.object();
-    std::size_t position = object.find(step.name);
-    if (position == Object::npos) return {Reach::missing, nullptr};
-    return {Reach::present, &object.members[position].value};
+  if (from.kind == Kind::object) {
+    std::size_t position = findMember(arena, from, step.name);
+    if (position == npos) return {Reach::missing, nullptr};
+    return {Reach::present, &membersOf(from)[position].value};
   }
-  if (from.kind() == Kind::array) {
-    auto& elements = from.array().elements;
+  if (from.kind == Kind::array) {
     std::optional<std::int64_t> index = elementIndex(step);
-    if (!index || *index >= static_cast<std::int64_t>(elements.size())) {
-      return {Reach::missing, nullptr};
-    }
-    return {Reach::present, &elements[static_cast<std::size_t>(*index)]};
+    if (!index || *index >= static_cast<std::int64_t>(from.size)) return {Reach::missing, nullptr};
+    return {Reach::present, &elementsOf(from)[*index]};
   }
   return {Reach::missing, nullptr};  // a string, a number, true or false
 }
 
-Found follow(Value& root, const Key& key, std::size_t count) {
+Found follow(Arena& arena, Value& root, const Key& key, std::size_t count) {
   Found found{Reach::present, &root};
   for (std::size_t i = 0; i < count; ++i) {
     if (found.reach != Reach::present) return {Reach::unreachable, nullptr};
-    found = step(*found.value, key[i]);
+    found = step(arena, *found.value, key[i]);
   }
   return found;
 }
 
-Found follow(Value& root, const Key& key) { return follow(root, key, key.size()); }
+Found follow(Arena& arena, Value& root, const Key& key) { return follow(arena, root, key, key.size()); }
 
-Value* storageSlot(Value& container, const KeyStep& step) {
-  if (container.kind() == Kind::object) return &container.object().findOrAdd(step.name).value;
-  if (container.kind() != Kind::array) return nullptr;
+Value* storageSlot(Arena& arena, Value& container, const KeyStep& step) {
+  if (container.kind == Kind::object) {
+    if (container.size == kMaxSize) return nullptr;
+    return &findOrAddMember(arena, container, step.name).value;
+  }
+  if (container.kind != Kind::array) return nullptr;
   std::optional<std::int64_t> index = elementIndex(step);
   if (!index) return nullptr;  // a name or a negative index on an array: nothing is stored
-  auto& elements = container.array().elements;
-  auto size = static_cast<std::int64_t>(elements.size());
+  auto size = static_cast<std::int64_t>(container.size);
   if (*index >= size) {
     // An absurd index would make the array absurdly long; such a write is refused.
-    if (*index - size > kMaxGapsPerWrite) return nullptr;
-    elements.reserve(static_cast<std::size_t>(*index + 1));
-    while (static_cast<std::int64_t>(elements.size()) <= *index) elements.emplace_back(Kind::gap);
+    if (*index - size > kMaxGapsPerWrite || *index >= static_cast<std::int64_t>(kMaxSize)) return nullptr;
+    growArray(arena, container, static_cast<std::size_t>(*index + 1));
   }
-  return &elements[static_cast<std::size_t>(*index)];
+  claimElement(container, static_cast<std::size_t>(*index));
+  return &elementsOf(container)[*index];
 }
 
 }  // namespace script::detail

@@ -1,13 +1,19 @@
+// Reading JSON text (ECMA-404) into the document tree, in one pass and without
+// recursion. Two readings follow ECMAScript's JSON.parse rather than a strict reader's
+// refusals: a number beyond the largest double is an infinity (below the smallest, a
+// zero), and a \u escape of a lone surrogate is kept.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
+#include "script/detail/json_hash.h"
 #include "script/detail/json_text.h"
 #include "script/detail/json_utf8.h"
 
@@ -15,126 +21,12 @@ namespace script::detail {
 
 namespace {
 
-using nlohmann::json;
+static_assert(std::endian::native == std::endian::little, "the string scan reads words little-endian");
 
-// Values the strict reader refuses but JSON allows: a number too large for a double
-// (read as an infinity, as ECMAScript reads it) and a string with an unpaired surrogate
-// escape. The text is mended for the reader and the right values are put back by the
-// ordinal of their token.
-struct Mending {
-  std::vector<std::pair<std::size_t, double>> numbers;       // number ordinal -> value
-  std::vector<std::pair<std::size_t, std::string>> strings;  // string ordinal -> text
-};
+constexpr std::size_t kLinearUpTo = 8;  // repeated names are looked for in order up to here
 
-class TreeBuilder {
- public:
-  using number_integer_t = json::number_integer_t;
-  using number_unsigned_t = json::number_unsigned_t;
-  using number_float_t = json::number_float_t;
-  using string_t = json::string_t;
-  using binary_t = json::binary_t;
-
-  TreeBuilder(Value& root, const Mending* mending) : root_(root), mending_(mending) {}
-
-  bool null() { return put(Value(Kind::null)); }
-  bool boolean(bool value) { return put(Value::fromBool(value)); }
-  bool number_integer(number_integer_t value) { return putNumber(static_cast<double>(value)); }
-  bool number_unsigned(number_unsigned_t value) { return putNumber(static_cast<double>(value)); }
-  bool number_float(number_float_t value, const string_t&) { return putNumber(value); }
-  bool string(string_t& value) { return put(Value::fromString(takeString(value))); }
-  bool binary(binary_t&) { return false; }
-
-  bool start_object(std::size_t) {
-    Value value(Kind::object);
-    Object* object = &value.object();
-    put(std::move(value));
-    stack_.push_back({object, nullptr, 0});
-    return true;
-  }
-  bool key(string_t& name) {
-    Frame& frame = stack_.back();
-    std::string text = takeString(name);
-    std::size_t position = frame.object->find(text);
-    if (position == Object::npos) {
-      frame.object->add(std::move(text));
-      position = frame.object->members.size() - 1;
-    }
-    frame.pending = position;
-    return true;
-  }
-  bool end_object() {
-    stack_.pop_back();
-    return true;
-  }
-  bool start_array(std::size_t) {
-    Value value(Kind::array);
-    Array* array = &value.array();
-    put(std::move(value));
-    stack_.push_back({nullptr, array, 0});
-    return true;
-  }
-  bool end_array() {
-    stack_.pop_back();
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
-    errorId_ = error.id;
-    surrogateError_ = std::string_view(error.what()).find("surrogate") != std::string_view::npos;
-    return false;
-  }
-
-  // Whether the text may read once mended.
-  bool mendable() const { return errorId_ == 406 || surrogateError_; }
-
- private:
-  struct Frame {
-    Object* object;
-    Array* array;
-    std::size_t pending;  // the member whose value comes next
-  };
-
-  bool put(Value value) {
-    if (stack_.empty()) {
-      root_ = std::move(value);
-    } else if (Frame& frame = stack_.back(); frame.array) {
-      frame.array->elements.push_back(std::move(value));
-    } else {
-      frame.object->members[frame.pending].value = std::move(value);
-    }
-    return true;
-  }
-
-  bool putNumber(double value) {
-    if (mending_) {
-      std::size_t ordinal = numberCount_++;
-      auto it = std::lower_bound(mending_->numbers.begin(), mending_->numbers.end(),
-                                 std::make_pair(ordinal, -std::numeric_limits<double>::infinity()));
-      if (it != mending_->numbers.end() && it->first == ordinal) value = it->second;
-    }
-    return put(Value::fromNumber(value));
-  }
-
-  std::string takeString(string_t& value) {
-    if (mending_) {
-      std::size_t ordinal = stringCount_++;
-      auto it = std::lower_bound(
-          mending_->strings.begin(), mending_->strings.end(), ordinal,
-          [](const std::pair<std::size_t, std::string>& entry, std::size_t key) { return entry.first < key; });
-      if (it != mending_->strings.end() && it->first == ordinal) return it->second;
-    }
-    return std::move(value);
-  }
-
-  Value& root_;
-  const Mending* mending_;
-  std::vector<Frame> stack_;
-  std::size_t numberCount_ = 0;
-  std::size_t stringCount_ = 0;
-  int errorId_ = 0;
-  bool surrogateError_ = false;
-};
-
-bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+inline bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -143,38 +35,44 @@ int hexValue(char c) {
   return -1;
 }
 
-// The unit of a "\uXXXX" escape at `at`, or -1.
-int escapedUnit(std::string_view text, std::size_t at) {
-  if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return -1;
-  int unit = 0;
-  for (std::size_t k = at + 2; k < at + 6; ++k) {
-    int digit = hexValue(text[k]);
-    if (digit < 0) return -1;
-    unit = unit * 16 + digit;
+// Bytes a string may not hold as they are: the quote, the backslash, controls.
+constexpr auto kStringStop = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 0x20; ++c) table[c] = true;
+  table['"'] = true;
+  table['\\'] = true;
+  return table;
+}();
+
+// The first byte at or after `p` that ends a plain run of a string, or `end`.
+inline const char* scanString(const char* p, const char* end) {
+  while (end - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    std::uint64_t found = zeroBytes(word ^ (kEachByte * '"')) | zeroBytes(word ^ (kEachByte * '\\')) |
+                          bytesBelow(word, 0x20);
+    if (found) return p + (std::countr_zero(found) >> 3);
+    p += 8;
   }
-  return unit;
+  while (p < end && !kStringStop[static_cast<unsigned char>(*p)]) ++p;
+  return p;
 }
 
-// Whether a number token is beyond the largest double, and its sign.
-bool overflows(std::string_view token, bool& negative) {
-  negative = !token.empty() && token[0] == '-';
-  double value = 0;
-  auto result = std::from_chars(token.data() + (negative ? 1 : 0), token.data() + token.size(),
-                                value, std::chars_format::general);
-  if (result.ec != std::errc::result_out_of_range) return false;
-  // Out of range either way: an overflow when the decimal exponent is positive.
-  std::size_t i = negative ? 1 : 0;
-  long long magnitude = 0;  // digits before the point, less leading zeros of the fraction
-  bool seenNonZero = false;
-  for (; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i) {
-    if (token[i] != '0') seenNonZero = true;
-    if (seenNonZero) ++magnitude;
+// Whether a number token that no double holds lies beyond the largest (else below the
+// smallest): by the decimal exponent of its first significant digit.
+bool overflows(std::string_view token) {
+  std::size_t i = token[0] == '-' ? 1 : 0;
+  long long magnitude = 0;
+  bool significant = false;
+  for (; i < token.size() && isDigit(token[i]); ++i) {
+    significant = significant || token[i] != '0';
+    if (significant) ++magnitude;
   }
   if (i < token.size() && token[i] == '.') {
-    for (++i; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i) {
-      if (seenNonZero) continue;
+    for (++i; i < token.size() && isDigit(token[i]); ++i) {
+      if (significant) continue;
       if (token[i] != '0') {
-        seenNonZero = true;
+        significant = true;
       } else {
         --magnitude;
       }
@@ -183,130 +81,378 @@ bool overflows(std::string_view token, bool& negative) {
   long long exponent = 0;
   if (i < token.size() && (token[i] == 'e' || token[i] == 'E')) {
     ++i;
-    bool minus = i < token.size() && token[i] == '-';
-    if (i < token.size() && (token[i] == '-' || token[i] == '+')) ++i;
-    for (; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i) {
-      exponent = std::min(exponent * 10 + (token[i] - '0'), 1LL << 40);
-    }
+    bool minus = token[i] == '-';
+    if (token[i] == '-' || token[i] == '+') ++i;
+    for (; i < token.size(); ++i) exponent = std::min(exponent * 10 + (token[i] - '0'), 1LL << 40);
     if (minus) exponent = -exponent;
   }
   return magnitude + exponent > 0;
 }
 
-// Decodes the string token that starts at the quote `at` into `out`, keeping unpaired
-// surrogates; `end` gets the position after the closing quote. Returns whether the token
-// held an unpaired surrogate escape, and writes the mended token text to `mended`.
-bool decodeStringToken(std::string_view text, std::size_t at, std::size_t& end, std::string& out,
-                       std::string& mended) {
-  bool unpaired = false;
-  std::size_t i = at + 1;
-  mended += '"';
-  while (i < text.size() && text[i] != '"') {
-    if (text[i] != '\\' || i + 1 >= text.size()) {
-      out += text[i];
-      mended += text[i];
-      ++i;
-      continue;
-    }
-    char escape = text[i + 1];
-    int unit = escape == 'u' ? escapedUnit(text, i) : -1;
-    if (unit < 0) {
-      static constexpr std::string_view from = "\"\\/bfnrt";
-      static constexpr std::string_view to = "\"\\/\b\f\n\r\t";
-      std::size_t which = from.find(escape);
-      out += which == std::string_view::npos ? escape : to[which];
-      mended.append(text.substr(i, 2));
-      i += 2;
-      continue;
-    }
-    if (unit >= 0xD800 && unit < 0xDC00) {
-      int low = escapedUnit(text, i + 6);
-      if (low >= 0xDC00 && low < 0xE000) {
-        appendUtf8(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00), out);
-        mended.append(text.substr(i, 12));
-        i += 12;
-        continue;
-      }
-    }
-    appendUtf8(static_cast<char32_t>(unit), out);
-    if (unit >= 0xD800 && unit < 0xE000) {
-      unpaired = true;
-      mended += "\\ufffd";
-    } else {
-      mended.append(text.substr(i, 6));
-    }
-    i += 6;
-  }
-  end = std::min(i + 1, text.size());
-  if (i < text.size()) mended += '"';
-  return unpaired;
-}
+class Reader {
+ public:
+  Reader(std::string_view text, Arena& arena)
+      : p_(text.data()), end_(text.data() + text.size()), arena_(arena) {}
 
-// Rewrites the text so that the strict reader takes it, noting what to put back.
-std::string mend(std::string_view text, Mending& mending) {
-  std::string mended;
-  mended.reserve(text.size());
-  std::size_t numberOrdinal = 0;
-  std::size_t stringOrdinal = 0;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    char c = text[i];
-    if (c == '"') {
-      std::string decoded;
-      std::size_t end = i;
-      if (decodeStringToken(text, i, end, decoded, mended)) {
-        mending.strings.emplace_back(stringOrdinal, std::move(decoded));
+  ReadOutcome read(Value& out) {
+    skipSpace();
+    if (p_ == end_) return ReadOutcome::empty;
+    if (readDocument(out)) return ReadOutcome::value;
+    unwind();
+    return ReadOutcome::notJson;
+  }
+
+ private:
+  struct Frame {
+    std::uint32_t start;    // first element or member of this container on its stack
+    std::uint32_t pending;  // the member whose value comes next, from `start`
+    std::int32_t table;     // its table of names, or -1
+    bool object;
+  };
+
+  // Open addressing over member positions (from the frame's start) + 1.
+  struct NameTable {
+    std::vector<std::uint32_t> slots;
+    std::size_t count = 0;
+  };
+
+  bool readDocument(Value& out) {
+    Value value;
+    for (;;) {
+      // A value starts here, spaces skipped.
+      if (p_ == end_) return false;
+      char c = *p_;
+      if (c == '{' || c == '[') {
+        ++p_;
+        skipSpace();
+        bool object = c == '{';
+        if (p_ < end_ && *p_ == (object ? '}' : ']')) {
+          ++p_;
+          value = makeValue(object ? Kind::object : Kind::array);
+          value.object = nullptr;
+        } else {
+          auto start = static_cast<std::uint32_t>(object ? members_.size() : values_.size());
+          frames_.push_back({start, 0, -1, object});
+          if (object && !readKey()) return false;
+          continue;
+        }
+      } else if (!readScalar(value)) {
+        return false;
       }
-      ++stringOrdinal;
-      i = end;
-    } else if (c == '-' || (c >= '0' && c <= '9')) {
-      std::size_t end = i + 1;
-      while (end < text.size() &&
-             (std::string_view("0123456789.eE+-").find(text[end]) != std::string_view::npos)) {
-        ++end;
+
+      // A value is complete: place it, then close every container that ends after it.
+      for (;;) {
+        if (frames_.empty()) {
+          skipSpace();
+          if (p_ != end_) {
+            release(arena_, value);
+            return false;
+          }
+          out = value;
+          return true;
+        }
+        Frame& frame = frames_.back();
+        if (frame.object) {
+          assign(arena_, members_[frame.start + frame.pending].value, value);
+        } else {
+          values_.push_back(value);
+        }
+        skipSpace();
+        if (p_ == end_) return false;
+        c = *p_++;
+        if (c == ',') {
+          skipSpace();
+          if (frame.object && !readKey()) return false;
+          break;
+        }
+        if (c != (frame.object ? '}' : ']')) return false;
+        value = close();
       }
-      std::string_view token = text.substr(i, end - i);
-      bool negative = false;
-      if (overflows(token, negative)) {
-        mending.numbers.emplace_back(numberOrdinal,
-                                     negative ? -std::numeric_limits<double>::infinity()
-                                              : std::numeric_limits<double>::infinity());
-        mended += '0';
-      } else {
-        mended.append(token);
-      }
-      ++numberOrdinal;
-      i = end;
-    } else {
-      mended += c;
-      ++i;
     }
   }
-  return mended;
-}
+
+  void skipSpace() {
+    while (p_ < end_ && isSpace(*p_)) ++p_;
+  }
+
+  bool readScalar(Value& value) {
+    switch (*p_) {
+      case '"': {
+        std::string_view text;
+        if (!readString(text)) return false;
+        value = makeString(arena_, text);
+        return true;
+      }
+      case 't': return readWord("true", makeBool(true), value);
+      case 'f': return readWord("false", makeBool(false), value);
+      case 'n': return readWord("null", makeValue(Kind::null), value);
+      default: return readNumber(value);
+    }
+  }
+
+  bool readWord(std::string_view word, Value meaning, Value& value) {
+    if (static_cast<std::size_t>(end_ - p_) < word.size() || std::memcmp(p_, word.data(), word.size()) != 0) {
+      return false;
+    }
+    p_ += word.size();
+    value = meaning;
+    return true;
+  }
+
+  bool readNumber(Value& value) {
+    const char* start = p_;
+    bool negative = *p_ == '-';
+    if (negative) ++p_;
+    if (p_ == end_ || !isDigit(*p_)) return false;
+    // The digits while they fit (19 always do), for the fast path below.
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    int fraction = 0;
+    bool whole = true;
+    auto take = [&](char c) {
+      if (digits < 19) {
+        mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
+        ++digits;
+        return true;
+      }
+      whole = false;
+      return false;
+    };
+    if (*p_ == '0') {
+      ++p_;
+    } else {
+      while (p_ < end_ && isDigit(*p_)) take(*p_++);
+    }
+    if (p_ < end_ && *p_ == '.') {
+      if (++p_ == end_ || !isDigit(*p_)) return false;
+      while (p_ < end_ && isDigit(*p_)) fraction += take(*p_++);
+    }
+    long long exponent = 0;
+    if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+      bool minus = false;
+      if (++p_ < end_ && (*p_ == '+' || *p_ == '-')) minus = *p_++ == '-';
+      if (p_ == end_ || !isDigit(*p_)) return false;
+      while (p_ < end_ && isDigit(*p_)) exponent = std::min(exponent * 10 + (*p_++ - '0'), 1LL << 40);
+      if (minus) exponent = -exponent;
+    }
+    // Both the digits and the power of ten are exact doubles, so one multiplication or
+    // division rounds correctly (Clinger's fast path).
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    long long scale = exponent - fraction;
+    if (whole && mantissa <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
+      double number = static_cast<double>(mantissa);
+      number = scale < 0 ? number / kPowers[-scale] : number * kPowers[scale];
+      value = makeNumber(negative ? -number : number);
+      return true;
+    }
+    double number = 0;
+    auto result = std::from_chars(start, p_, number, std::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range) {
+      number = overflows({start, static_cast<std::size_t>(p_ - start)})
+                   ? std::numeric_limits<double>::infinity()
+                   : 0.0;
+      if (negative) number = -number;
+    } else if (result.ec != std::errc() || result.ptr != p_) {
+      return false;  // cannot happen: the token was checked above
+    }
+    value = makeNumber(number);
+    return true;
+  }
+
+  // A string token at `p_` (its opening quote): its text, in the input when it holds no
+  // escape, else decoded into scratch_.
+  bool readString(std::string_view& text) {
+    const char* start = ++p_;
+    p_ = scanString(p_, end_);
+    if (p_ == end_) return false;
+    if (*p_ == '"') {
+      text = {start, static_cast<std::size_t>(p_ - start)};
+      ++p_;
+      return true;
+    }
+    scratch_.assign(start, p_);
+    for (;;) {
+      if (p_ == end_) return false;
+      char c = *p_;
+      if (c == '"') break;
+      if (c != '\\') return false;  // a control character
+      if (!readEscape()) return false;
+      const char* run = p_;
+      p_ = scanString(p_, end_);
+      scratch_.append(run, p_);
+    }
+    ++p_;
+    text = scratch_;
+    return true;
+  }
+
+  bool readEscape() {
+    if (end_ - p_ < 2) return false;
+    char escape = p_[1];
+    p_ += 2;
+    switch (escape) {
+      case '"': scratch_ += '"'; return true;
+      case '\\': scratch_ += '\\'; return true;
+      case '/': scratch_ += '/'; return true;
+      case 'b': scratch_ += '\b'; return true;
+      case 'f': scratch_ += '\f'; return true;
+      case 'n': scratch_ += '\n'; return true;
+      case 'r': scratch_ += '\r'; return true;
+      case 't': scratch_ += '\t'; return true;
+      case 'u': break;
+      default: return false;
+    }
+    int unit = readHex4();
+    if (unit < 0) return false;
+    if (unit >= 0xD800 && unit < 0xDC00 && end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') {
+      const char* save = p_;
+      p_ += 2;
+      int low = readHex4();
+      if (low >= 0xDC00 && low < 0xE000) {
+        appendUtf8(0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (low - 0xDC00), scratch_);
+        return true;
+      }
+      p_ = save;  // not its pair: the next escape stands on its own
+    }
+    appendUtf8(static_cast<char32_t>(unit), scratch_);  // a lone surrogate is kept as it is
+    return true;
+  }
+
+  int readHex4() {
+    if (end_ - p_ < 4) return -1;
+    int unit = 0;
+    for (int k = 0; k < 4; ++k) {
+      int digit = hexValue(p_[k]);
+      if (digit < 0) return -1;
+      unit = unit * 16 + digit;
+    }
+    p_ += 4;
+    return unit;
+  }
+
+  // A member name, spaces and the colon. A name seen before in this object takes the
+  // later value in the earlier place.
+  bool readKey() {
+    if (p_ == end_ || *p_ != '"') return false;
+    std::string_view name;
+    if (!readString(name)) return false;
+    skipSpace();
+    if (p_ == end_ || *p_ != ':') return false;
+    ++p_;
+    skipSpace();
+
+    Frame& frame = frames_.back();
+    std::size_t count = members_.size() - frame.start;
+    std::size_t position = count;
+    if (frame.table < 0) {
+      for (std::size_t i = 0; i < count; ++i) {
+        if (members_[frame.start + i].nameView() == name) {
+          position = i;
+          break;
+        }
+      }
+    } else {
+      position = findInTable(tables_[frame.table], frame.start, name);
+    }
+    frame.pending = static_cast<std::uint32_t>(position);
+    if (position < count) return true;
+
+    members_.push_back({makeName(arena_, name), makeValue(Kind::noValue)});
+    if (frame.table >= 0) {
+      addToTable(tables_[frame.table], frame.start, position);
+    } else if (count + 1 > kLinearUpTo) {
+      frame.table = static_cast<std::int32_t>(tablesInUse_++);
+      if (tables_.size() < tablesInUse_) tables_.emplace_back();
+      NameTable& table = tables_[frame.table];
+      table.slots.assign(64, 0);
+      table.count = 0;
+      for (std::size_t i = 0; i <= count; ++i) addToTable(table, frame.start, i);
+    }
+    return true;
+  }
+
+  std::size_t findInTable(const NameTable& table, std::size_t start, std::string_view name) const {
+    std::size_t mask = table.slots.size() - 1;
+    for (std::size_t i = hashName(name) & mask;; i = (i + 1) & mask) {
+      std::uint32_t slot = table.slots[i];
+      if (slot == 0) return members_.size() - start;
+      if (members_[start + slot - 1].nameView() == name) return slot - 1;
+    }
+  }
+
+  void addToTable(NameTable& table, std::size_t start, std::size_t position) {
+    if ((table.count + 1) * 2 > table.slots.size()) {
+      table.slots.assign(table.slots.size() * 2, 0);
+      table.count = 0;
+      for (std::size_t i = 0; i < position; ++i) addToTable(table, start, i);
+    }
+    std::size_t mask = table.slots.size() - 1;
+    std::size_t i = hashName(members_[start + position].nameView()) & mask;
+    while (table.slots[i] != 0) i = (i + 1) & mask;
+    table.slots[i] = static_cast<std::uint32_t>(position + 1);
+    ++table.count;
+  }
+
+  // Ends the innermost container: its elements or members move into one block of
+  // exactly their number.
+  Value close() {
+    Frame frame = frames_.back();
+    frames_.pop_back();
+    if (frame.table >= 0) --tablesInUse_;
+    if (frame.object) {
+      std::size_t count = members_.size() - frame.start;
+      auto* block = static_cast<ObjectBlock*>(arena_.allocate(sizeof(ObjectBlock) + count * sizeof(Member)));
+      block->capacity = static_cast<std::uint32_t>(count);
+      block->indexSize = 0;
+      block->index = nullptr;
+      std::memcpy(block->members(), members_.data() + frame.start, count * sizeof(Member));
+      members_.resize(frame.start);
+      Value value = makeValue(Kind::object);
+      value.object = block;
+      value.size = static_cast<std::uint32_t>(count);
+      return value;
+    }
+    std::size_t count = values_.size() - frame.start;
+    auto* block = static_cast<ArrayBlock*>(arena_.allocate(sizeof(ArrayBlock) + count * sizeof(Value)));
+    block->capacity = static_cast<std::uint32_t>(count);
+    block->gaps = 0;
+    std::memcpy(block->elements(), values_.data() + frame.start, count * sizeof(Value));
+    values_.resize(frame.start);
+    Value value = makeValue(Kind::array);
+    value.array = block;
+    value.size = static_cast<std::uint32_t>(count);
+    return value;
+  }
+
+  // After a failure: everything read so far goes back to the arena.
+  void unwind() {
+    for (Value& value : values_) release(arena_, value);
+    for (Member& member : members_) {
+      arena_.release(const_cast<char*>(member.name), nameBytes(member.nameView().size()));
+      release(arena_, member.value);
+    }
+  }
+
+  const char* p_;
+  const char* end_;
+  Arena& arena_;
+  std::vector<Frame> frames_;
+  std::vector<Value> values_;    // elements of the open arrays
+  std::vector<Member> members_;  // members of the open objects
+  std::vector<NameTable> tables_;
+  std::size_t tablesInUse_ = 0;
+  std::string scratch_;
+};
 
 }  // namespace
 
-ReadOutcome readJson(std::string_view utf8, Value& out) {
-  if (std::all_of(utf8.begin(), utf8.end(), isJsonSpace)) return ReadOutcome::empty;
-  Value root;
-  bool ok;
-  bool mendable;
-  {
-    TreeBuilder builder(root, nullptr);
-    ok = json::sax_parse(utf8, &builder);
-    mendable = builder.mendable();
-  }
-  if (!ok && mendable) {
-    Mending mending;
-    std::string mended = mend(utf8, mending);
-    root = Value();
-    TreeBuilder builder(root, &mending);
-    ok = json::sax_parse(mended, &builder);
-  }
-  if (!ok) return ReadOutcome::notJson;
-  out = std::move(root);
-  return ReadOutcome::value;
+ReadOutcome readJson(std::string_view utf8, Arena& arena, Value& out) {
+  // Sizes in the tree are 32 bits; no text that large is a reply.
+  if (utf8.size() > kMaxSize) return ReadOutcome::notJson;
+  Reader reader(utf8, arena);
+  return reader.read(out);
 }
 
 }  // namespace script::detail

@@ -1,259 +1,295 @@
-#include "script/detail/json_value.h"
-
+#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <random>
+#include <vector>
+
+#include "script/detail/json_hash.h"
+#include "script/detail/json_value.h"
 
 namespace script::detail {
 
-Value::Value(Kind kind) : kind_(kind), number_(0) {
-  if (kind == Kind::object) {
-    object_ = new Object;
-  } else if (kind == Kind::array) {
-    array_ = new Array;
-  } else if (kind == Kind::string) {
-    string_ = new std::string;
-  }
+namespace {
+
+constexpr std::size_t kLinearUpTo = 8;  // objects up to this size are searched in order
+
+std::size_t arrayBytes(std::size_t capacity) { return sizeof(ArrayBlock) + capacity * sizeof(Value); }
+std::size_t objectBytes(std::size_t capacity) { return sizeof(ObjectBlock) + capacity * sizeof(Member); }
+
+std::size_t grownCapacity(std::size_t capacity, std::size_t needed) {
+  std::size_t grown = std::max<std::size_t>({needed, capacity * 2, 4});
+  return std::min(grown, kMaxSize);
 }
 
-Value Value::fromNumber(double number) noexcept {
-  Value value;
-  value.kind_ = Kind::number;
-  value.number_ = number;
-  return value;
-}
-
-Value Value::fromString(std::string text) {
-  Value value;
-  value.string_ = new std::string(std::move(text));
-  value.kind_ = Kind::string;
-  return value;
-}
-
-// Containers are taken apart level by level: the children that are containers are
-// detached onto a work list before their parent is freed, so freeing never recurses.
-struct TreeRelease {
-  struct Pending {
-    Kind kind;
-    void* node;
+void releaseContainer(Arena& arena, const Value& container, std::vector<Value>& pending) noexcept {
+  auto releaseChild = [&](const Value& child) {
+    if (child.kind == Kind::string) {
+      arena.release(const_cast<char*>(child.chars), child.size);
+    } else if (child.isContainer()) {
+      pending.push_back(child);
+    }
   };
-  std::vector<Pending> pending;
-
-  void detach(Value& value) {
-    if (value.kind_ == Kind::object) {
-      pending.push_back({Kind::object, value.object_});
-      value.kind_ = Kind::noValue;
-    } else if (value.kind_ == Kind::array) {
-      pending.push_back({Kind::array, value.array_});
-      value.kind_ = Kind::noValue;
-    }
-  }
-
-  void run() {
-    while (!pending.empty()) {
-      Pending item = pending.back();
-      pending.pop_back();
-      if (item.kind == Kind::object) {
-        auto* object = static_cast<Object*>(item.node);
-        for (Member& member : object->members) detach(member.value);
-        delete object;
-      } else {
-        auto* array = static_cast<Array*>(item.node);
-        for (Value& element : array->elements) detach(element);
-        delete array;
-      }
-    }
-  }
-};
-
-void Value::release() noexcept {
-  if (kind_ == Kind::string) {
-    delete string_;
+  if (container.kind == Kind::array) {
+    ArrayBlock* block = container.array;
+    if (!block) return;
+    Value* elements = block->elements();
+    for (std::uint32_t i = 0; i < container.size; ++i) releaseChild(elements[i]);
+    arena.release(block, arrayBytes(block->capacity));
   } else {
-    TreeRelease release;
-    release.detach(*this);
-    release.run();
+    ObjectBlock* block = container.object;
+    if (!block) return;
+    Member* members = block->members();
+    for (std::uint32_t i = 0; i < container.size; ++i) {
+      arena.release(const_cast<char*>(members[i].name), nameBytes(members[i].nameView().size()));
+      releaseChild(members[i].value);
+    }
+    if (block->index) arena.release(block->index, block->indexSize * sizeof(std::uint32_t));
+    arena.release(block, objectBytes(block->capacity));
   }
-  kind_ = Kind::noValue;
+}
+
+void indexMember(ObjectBlock& block, std::uint32_t position) {
+  std::size_t mask = block.indexSize - 1;
+  std::size_t i = hashName(block.members()[position].nameView()) & mask;
+  while (block.index[i] != 0) i = (i + 1) & mask;
+  block.index[i] = position + 1;
+}
+
+void rebuildIndex(Arena& arena, ObjectBlock& block, std::size_t members) {
+  std::size_t size = 16;
+  while (size < members * 4) size *= 2;
+  if (block.index) arena.release(block.index, block.indexSize * sizeof(std::uint32_t));
+  block.index = static_cast<std::uint32_t*>(arena.allocate(size * sizeof(std::uint32_t)));
+  block.indexSize = static_cast<std::uint32_t>(size);
+  std::memset(block.index, 0, size * sizeof(std::uint32_t));
+  for (std::size_t i = 0; i < members; ++i) indexMember(block, static_cast<std::uint32_t>(i));
+}
+
+}  // namespace
+
+Value makeString(Arena& arena, std::string_view utf8) {
+  Value value = makeValue(Kind::string);
+  value.chars = nullptr;
+  value.size = static_cast<std::uint32_t>(utf8.size());
+  if (!utf8.empty()) {
+    auto* chars = static_cast<char*>(arena.allocate(utf8.size()));
+    std::memcpy(chars, utf8.data(), utf8.size());
+    value.chars = chars;
+  }
+  return value;
+}
+
+const char* makeName(Arena& arena, std::string_view utf8) {
+  auto* name = static_cast<char*>(arena.allocate(nameBytes(utf8.size())));
+  auto length = static_cast<std::uint32_t>(utf8.size());
+  std::memcpy(name, &length, sizeof length);
+  if (!utf8.empty()) std::memcpy(name + sizeof length, utf8.data(), utf8.size());
+  return name;
+}
+
+void releaseBlocks(Arena& arena, Value& value) noexcept {
+  if (value.kind == Kind::string) {
+    arena.release(const_cast<char*>(value.chars), value.size);
+  } else if (value.isContainer()) {
+    // Level by level: containers met on the way wait on a list, so nothing recurses.
+    std::vector<Value> pending{value};
+    while (!pending.empty()) {
+      Value container = pending.back();
+      pending.pop_back();
+      releaseContainer(arena, container, pending);
+    }
+  }
+  value = makeValue(Kind::noValue);
+}
+
+std::size_t findMember(Arena& arena, Value& object, std::string_view name) {
+  ObjectBlock* block = object.object;
+  if (!block) return npos;
+  Member* members = block->members();
+  if (object.size <= kLinearUpTo) {
+    for (std::uint32_t i = 0; i < object.size; ++i) {
+      if (members[i].nameView() == name) return i;
+    }
+    return npos;
+  }
+  if (!block->index) rebuildIndex(arena, *block, object.size);
+  std::size_t mask = block->indexSize - 1;
+  for (std::size_t i = hashName(name) & mask;; i = (i + 1) & mask) {
+    std::uint32_t slot = block->index[i];
+    if (slot == 0) return npos;
+    if (members[slot - 1].nameView() == name) return slot - 1;
+  }
+}
+
+Member& findOrAddMember(Arena& arena, Value& object, std::string_view name) {
+  std::size_t position = findMember(arena, object, name);
+  if (position != npos) return membersOf(object)[position];
+
+  ObjectBlock* block = object.object;
+  std::size_t size = object.size;
+  if (!block || size == block->capacity) {
+    std::size_t capacity = grownCapacity(block ? block->capacity : 0, size + 1);
+    auto* grown = static_cast<ObjectBlock*>(arena.allocate(objectBytes(capacity)));
+    grown->capacity = static_cast<std::uint32_t>(capacity);
+    grown->indexSize = 0;
+    grown->index = nullptr;
+    if (block) {
+      std::memcpy(grown->members(), block->members(), size * sizeof(Member));
+      grown->indexSize = block->indexSize;
+      grown->index = block->index;
+      arena.release(block, objectBytes(block->capacity));
+    }
+    object.object = block = grown;
+  }
+  Member& member = block->members()[size];
+  member.name = makeName(arena, name);
+  member.value = makeValue(Kind::noValue);
+  object.size = static_cast<std::uint32_t>(size + 1);
+  if (block->index) {
+    if (object.size * 2 > block->indexSize) {
+      rebuildIndex(arena, *block, object.size);
+    } else {
+      indexMember(*block, static_cast<std::uint32_t>(size));
+    }
+  }
+  return member;
+}
+
+namespace {
+
+void reserveElements(Arena& arena, Value& array, std::size_t needed) {
+  ArrayBlock* block = array.array;
+  if (block && needed <= block->capacity) return;
+  std::size_t capacity = grownCapacity(block ? block->capacity : 0, needed);
+  auto* grown = static_cast<ArrayBlock*>(arena.allocate(arrayBytes(capacity)));
+  grown->capacity = static_cast<std::uint32_t>(capacity);
+  grown->gaps = 0;
+  if (block) {
+    std::memcpy(grown->elements(), block->elements(), array.size * sizeof(Value));
+    grown->gaps = block->gaps;
+    arena.release(block, arrayBytes(block->capacity));
+  }
+  array.array = grown;
+}
+
+}  // namespace
+
+void growArray(Arena& arena, Value& array, std::size_t size) {
+  if (size <= array.size) return;
+  reserveElements(arena, array, size);
+  Value* elements = array.array->elements();
+  for (std::size_t i = array.size; i < size; ++i) elements[i] = makeValue(Kind::gap);
+  array.array->gaps += static_cast<std::uint32_t>(size - array.size);
+  array.size = static_cast<std::uint32_t>(size);
+}
+
+void appendElement(Arena& arena, Value& array, Value element) {
+  reserveElements(arena, array, std::size_t{array.size} + 1);
+  array.array->elements()[array.size++] = element;
+}
+
+void removeElement(Arena& arena, Value& array, std::size_t position) noexcept {
+  Value* elements = elementsOf(array);
+  if (elements[position].kind == Kind::gap) --array.array->gaps;
+  release(arena, elements[position]);
+  std::memmove(elements + position, elements + position + 1, (array.size - position - 1) * sizeof(Value));
+  --array.size;
+}
+
+std::size_t countElements(const Value& array) noexcept {
+  return array.array ? array.size - array.array->gaps : 0;
+}
+
+void claimElement(Value& array, std::size_t position) noexcept {
+  Value& element = elementsOf(array)[position];
+  if (element.kind == Kind::gap) {
+    --array.array->gaps;
+    element = makeValue(Kind::noValue);
+  }
 }
 
 namespace {
 
 // One leaf as its JSON text would read back.
-Value cloneLeaf(const Value& source) {
-  switch (source.kind()) {
+Value cloneLeaf(const Value& source, Arena& arena) {
+  switch (source.kind) {
     case Kind::boolFalse:
     case Kind::boolTrue:
-      return Value(source.kind());
-    case Kind::number: {
-      double number = source.number();
-      if (!std::isfinite(number)) return Value(Kind::null);
-      return Value::fromNumber(number == 0 ? 0.0 : number);
-    }
+      return makeValue(source.kind);
+    case Kind::number:
+      if (!std::isfinite(source.number)) return makeValue(Kind::null);
+      return makeNumber(source.number == 0 ? 0.0 : source.number);
     case Kind::string:
-      return Value::fromString(source.string());
+      return makeString(arena, source.string());
     default:
-      return Value(Kind::null);
+      return makeValue(Kind::null);
   }
+}
+
+// An empty copy of a container with room for what its JSON text holds.
+Value cloneShell(const Value& source, Arena& arena) {
+  Value copy = makeValue(source.kind);
+  copy.array = nullptr;
+  if (source.kind == Kind::array) {
+    if (source.size == 0) return copy;
+    auto* block = static_cast<ArrayBlock*>(arena.allocate(arrayBytes(source.size)));
+    block->capacity = source.size;
+    block->gaps = 0;
+    copy.array = block;
+  } else {
+    Member* members = membersOf(source);
+    std::size_t kept = 0;
+    for (std::uint32_t i = 0; i < source.size; ++i) kept += members[i].value.kind != Kind::noValue;
+    if (kept == 0) return copy;
+    auto* block = static_cast<ObjectBlock*>(arena.allocate(objectBytes(kept)));
+    block->capacity = static_cast<std::uint32_t>(kept);
+    block->indexSize = 0;
+    block->index = nullptr;
+    copy.object = block;
+  }
+  return copy;
 }
 
 }  // namespace
 
-Value Value::cloneAsJson() const {
-  if (kind_ == Kind::noValue || kind_ == Kind::gap) return Value();
-  if (!isContainer()) return cloneLeaf(*this);
+Value cloneAsJson(const Value& value, Arena& arena) {
+  if (value.kind == Kind::noValue || value.kind == Kind::gap) return makeValue(Kind::noValue);
+  if (!value.isContainer()) return cloneLeaf(value, arena);
 
-  // Frames hold the source container and the copy being filled; the copy's node pointer
-  // is stable while its children are added.
+  // Each copy gets its whole block first, so a slot being filled never moves.
   struct Frame {
     const Value* source;
     Value* target;
-    std::size_t next;
+    std::uint32_t next;
   };
-  Value root(kind_);
-  std::vector<Frame> stack{{this, &root, 0}};
+  Value root = cloneShell(value, arena);
+  std::vector<Frame> stack{{&value, &root, 0}};
   while (!stack.empty()) {
     Frame& frame = stack.back();
-    const Value* child = nullptr;
-    Value* slot = nullptr;
-    if (frame.source->kind() == Kind::object) {
-      auto& from = frame.source->object().members;
-      auto& to = frame.target->object();
-      while (frame.next < from.size() && from[frame.next].value.kind() == Kind::noValue) {
-        ++frame.next;
-      }
-      if (frame.next == from.size()) {
-        stack.pop_back();
-        continue;
-      }
-      const Member& member = from[frame.next++];
+    if (frame.next == frame.source->size) {
+      stack.pop_back();
+      continue;
+    }
+    const Value* child;
+    Value* slot;
+    if (frame.source->kind == Kind::object) {
+      const Member& member = membersOf(*frame.source)[frame.next++];
+      if (member.value.kind == Kind::noValue) continue;
+      Member& copy = membersOf(*frame.target)[frame.target->size++];
+      copy.name = makeName(arena, member.nameView());
       child = &member.value;
-      slot = &to.add(member.name).value;
+      slot = &copy.value;
     } else {
-      auto& from = frame.source->array().elements;
-      auto& to = frame.target->array().elements;
-      if (frame.next == from.size()) {
-        stack.pop_back();
-        continue;
-      }
-      child = &from[frame.next++];
-      to.emplace_back();
-      slot = &to.back();
+      child = &elementsOf(*frame.source)[frame.next++];
+      slot = &elementsOf(*frame.target)[frame.target->size++];
     }
     if (child->isContainer()) {
-      *slot = Value(child->kind());
-      // `frame` may dangle after the push; nothing uses it past here.
-      stack.push_back({child, slot, 0});
+      *slot = cloneShell(*child, arena);
+      stack.push_back({child, slot, 0});  // `frame` may dangle from here on
     } else {
-      *slot = cloneLeaf(*child);
+      *slot = cloneLeaf(*child, arena);
     }
   }
   return root;
-}
-
-namespace {
-
-// SipHash-1-3 under a key drawn once per process: member names come from replies we do
-// not control, and a fixed hash would let a crafted reply pile every name on one probe
-// chain.
-struct SipKey {
-  std::uint64_t k0;
-  std::uint64_t k1;
-};
-
-const SipKey& sipKey() {
-  static const SipKey key = [] {
-    std::random_device random;
-    auto draw = [&] { return (std::uint64_t{random()} << 32) ^ random(); };
-    return SipKey{draw(), draw()};
-  }();
-  return key;
-}
-
-inline std::uint64_t rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
-
-std::size_t hashName(std::string_view name) {
-  const SipKey& key = sipKey();
-  std::uint64_t v0 = 0x736f6d6570736575ULL ^ key.k0;
-  std::uint64_t v1 = 0x646f72616e646f6dULL ^ key.k1;
-  std::uint64_t v2 = 0x6c7967656e657261ULL ^ key.k0;
-  std::uint64_t v3 = 0x7465646279746573ULL ^ key.k1;
-  auto round = [&] {
-    v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
-    v2 += v3; v3 = rotl(v3, 16); v3 ^= v2;
-    v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
-    v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
-  };
-  std::size_t size = name.size();
-  std::size_t whole = size - size % 8;
-  for (std::size_t i = 0; i < whole; i += 8) {
-    std::uint64_t m;
-    std::memcpy(&m, name.data() + i, 8);
-    v3 ^= m;
-    round();
-    v0 ^= m;
-  }
-  std::uint64_t last = std::uint64_t{size & 0xFF} << 56;
-  for (std::size_t i = whole; i < size; ++i) {
-    last |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * (i - whole));
-  }
-  v3 ^= last;
-  round();
-  v0 ^= last;
-  v2 ^= 0xFF;
-  round();
-  round();
-  round();
-  return static_cast<std::size_t>(v0 ^ v1 ^ v2 ^ v3);
-}
-
-constexpr std::size_t kIndexFrom = 8;  // small objects are searched in order
-
-}  // namespace
-
-std::size_t Object::find(std::string_view name) const {
-  if (slots_.empty()) {
-    for (std::size_t i = 0; i < members.size(); ++i) {
-      if (members[i].name == name) return i;
-    }
-    return npos;
-  }
-  std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = hashName(name) & mask;; i = (i + 1) & mask) {
-    std::uint32_t slot = slots_[i];
-    if (slot == 0) return npos;
-    if (members[slot - 1].name == name) return slot - 1;
-  }
-}
-
-Member& Object::findOrAdd(std::string_view name) {
-  std::size_t position = find(name);
-  if (position != npos) return members[position];
-  return add(std::string(name));
-}
-
-Member& Object::add(std::string name) {
-  members.push_back(Member{std::move(name), Value()});
-  if (!slots_.empty() && members.size() * 2 <= slots_.size()) {
-    indexMember(static_cast<std::uint32_t>(members.size() - 1));
-  } else if (members.size() > kIndexFrom) {
-    rebuildIndex();
-  }
-  return members.back();
-}
-
-void Object::indexMember(std::uint32_t position) {
-  std::size_t mask = slots_.size() - 1;
-  std::size_t i = hashName(members[position].name) & mask;
-  while (slots_[i] != 0) i = (i + 1) & mask;
-  slots_[i] = position + 1;
-}
-
-void Object::rebuildIndex() {
-  std::size_t size = 16;
-  while (size < members.size() * 4) size *= 2;
-  slots_.assign(size, 0);
-  for (std::size_t i = 0; i < members.size(); ++i) indexMember(static_cast<std::uint32_t>(i));
 }
 
 }  // namespace script::detail

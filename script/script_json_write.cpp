@@ -1,8 +1,12 @@
+// The JSON text of a value: ECMAScript's JSON.stringify without indentation, with the
+// wider escaping of strings. Written without recursion, straight into the output.
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,14 +18,47 @@ namespace script::detail {
 
 namespace {
 
-// 0: written as it is; 1: an ASCII character with an escape; 2: a non-ASCII lead byte.
+// Appends to a string through a pointer; the string is cut to what was written at the end.
+class Sink {
+ public:
+  explicit Sink(std::string& out) : out_(out), used_(out.size()) {}
+  ~Sink() { out_.resize(used_); }
+  Sink(const Sink&) = delete;
+  Sink& operator=(const Sink&) = delete;
+
+  // Room for `n` more bytes at the returned position; advance() takes what was used.
+  char* room(std::size_t n) {
+    if (out_.size() - used_ < n) [[unlikely]] grow(n);
+    return out_.data() + used_;
+  }
+  void advance(std::size_t n) { used_ += n; }
+  void put(char c) {
+    *room(1) = c;
+    ++used_;
+  }
+  void put(std::string_view text) {
+    std::memcpy(room(text.size()), text.data(), text.size());
+    used_ += text.size();
+  }
+
+ private:
+  [[gnu::noinline]] void grow(std::size_t n) {
+    out_.resize(std::max({out_.capacity(), out_.size() * 2, used_ + n + 256}));
+  }
+
+  std::string& out_;
+  std::size_t used_;
+};
+
+// 0: written as it is; 1: an ASCII character with an escape; 2: the lead byte of a
+// character that may be one of the escaped ones beyond ASCII.
 constexpr std::array<std::uint8_t, 256> kByteClass = [] {
   std::array<std::uint8_t, 256> table{};
   for (int c = 0; c < 0x20; ++c) table[c] = 1;
   table['"'] = 1;
   table['\\'] = 1;
   table[0x7F] = 1;
-  for (int c = 0x80; c < 0x100; ++c) table[c] = 2;
+  for (int lead : {0xC2, 0xD8, 0xDC, 0xE1, 0xE2, 0xEF}) table[lead] = 2;
   return table;
 }();
 
@@ -32,33 +69,49 @@ bool escapedBeyondAscii(char32_t cp) {
          (cp >= 0xFFF0 && cp <= 0xFFFF);
 }
 
-void appendUnicodeEscape(char32_t cp, std::string& out) {
+char* putUnicodeEscape(char32_t cp, char* at) {
   static constexpr char kHex[] = "0123456789abcdef";
-  char escape[6] = {'\\', 'u', kHex[(cp >> 12) & 0xF], kHex[(cp >> 8) & 0xF],
-                    kHex[(cp >> 4) & 0xF], kHex[cp & 0xF]};
-  out.append(escape, 6);
+  at[0] = '\\';
+  at[1] = 'u';
+  at[2] = kHex[(cp >> 12) & 0xF];
+  at[3] = kHex[(cp >> 8) & 0xF];
+  at[4] = kHex[(cp >> 4) & 0xF];
+  at[5] = kHex[cp & 0xF];
+  return at + 6;
 }
 
-void appendJsonString(std::string_view text, std::string& out) {
-  out += '"';
+// The end of the run of plain ASCII from `i`, eight bytes at a time.
+std::size_t plainRunEnd(std::string_view text, std::size_t i) {
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    std::uint64_t stop = zeroBytes(word ^ (kEachByte * '"')) | zeroBytes(word ^ (kEachByte * '\\')) |
+                         zeroBytes(word ^ (kEachByte * 0x7F)) | bytesBelow(word, 0x20) | (word & kHighBits);
+    if (stop) return i + (std::countr_zero(stop) >> 3);
+  }
+  return i;
+}
+
+// Whole characters of a string, escaped, at `at`, which has room for six bytes per byte
+// (the longest escape, of a one-byte character).
+char* putStringPiece(std::string_view text, char* at) {
   std::size_t i = 0;
   while (i < text.size()) {
-    std::size_t run = i;
+    std::size_t run = plainRunEnd(text, i);
     while (run < text.size() && kByteClass[static_cast<unsigned char>(text[run])] == 0) ++run;
-    out.append(text.data() + i, run - i);
+    std::memcpy(at, text.data() + i, run - i);
+    at += run - i;
     i = run;
     if (i == text.size()) break;
     auto byte = static_cast<unsigned char>(text[i]);
     if (kByteClass[byte] == 1) {
-      switch (byte) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\f': out += "\\f"; break;
-        case '\r': out += "\\r"; break;
-        default: appendUnicodeEscape(byte, out); break;
+      static constexpr std::string_view kShort = "\"\"\\\\\bb\tt\nn\ff\rr";
+      std::size_t shortForm = kShort.find(static_cast<char>(byte));
+      if (shortForm != std::string_view::npos && shortForm % 2 == 0) {
+        *at++ = '\\';
+        *at++ = kShort[shortForm + 1];
+      } else {
+        at = putUnicodeEscape(byte, at);
       }
       ++i;
       continue;
@@ -66,129 +119,166 @@ void appendJsonString(std::string_view text, std::string& out) {
     std::size_t start = i;
     char32_t cp = decodeUtf8(text, i);
     if (escapedBeyondAscii(cp)) {
-      appendUnicodeEscape(cp, out);
+      at = putUnicodeEscape(cp, at);
     } else {
-      out.append(text.data() + start, i - start);
+      std::memcpy(at, text.data() + start, i - start);
+      at += i - start;
     }
   }
-  out += '"';
+  return at;
 }
 
-void appendLeaf(const Value& value, std::string& out) {
-  switch (value.kind()) {
-    case Kind::boolFalse: out += "false"; break;
-    case Kind::boolTrue: out += "true"; break;
-    case Kind::number: appendJsNumber(value.number(), out); break;
-    case Kind::string: appendJsonString(value.string(), out); break;
-    default: out += "null"; break;  // null, and no value or a gap inside an array
+void putString(std::string_view text, Sink& sink) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  sink.put('"');
+  while (!text.empty()) {
+    std::size_t length = std::min(text.size(), kPiece);
+    // A piece ends between two characters: not before a continuation byte.
+    while (length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) ++length;
+    char* out = sink.room(length * 6 + 1);
+    sink.advance(static_cast<std::size_t>(putStringPiece(text.substr(0, length), out) - out));
+    text.remove_prefix(length);
+  }
+  sink.put('"');
+}
+
+void putNumber(double number, Sink& sink) {
+  if (!std::isfinite(number)) {
+    sink.put("null");
+    return;
+  }
+  if (number == 0) {
+    sink.put('0');
+    return;
+  }
+  char* out = sink.room(48);
+  // Integers below 2^53 are their own shortest digits.
+  if (number == std::trunc(number) && std::fabs(number) < 9007199254740992.0) {
+    auto result = std::to_chars(out, out + 48, static_cast<std::int64_t>(number));
+    sink.advance(static_cast<std::size_t>(result.ptr - out));
+    return;
+  }
+  // Shortest round-trip digits, then laid out as ECMAScript's Number::toString does.
+  char buffer[40];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::scientific);
+  const char* p = buffer;
+  char* at = out;
+  if (*p == '-') {
+    *at++ = '-';
+    ++p;
+  }
+  char digits[20];
+  int k = 0;
+  for (; *p != 'e'; ++p) {
+    if (*p != '.') digits[k++] = *p;
+  }
+  ++p;  // 'e'
+  bool negativeExponent = *p == '-';
+  ++p;  // the exponent's sign
+  int exponent = 0;
+  for (; p < result.ptr; ++p) exponent = exponent * 10 + (*p - '0');
+  if (negativeExponent) exponent = -exponent;
+  int n = exponent + 1;
+  if (k <= n && n <= 21) {
+    std::memcpy(at, digits, static_cast<std::size_t>(k));
+    at += k;
+    std::memset(at, '0', static_cast<std::size_t>(n - k));
+    at += n - k;
+  } else if (0 < n && n <= 21) {
+    std::memcpy(at, digits, static_cast<std::size_t>(n));
+    at += n;
+    *at++ = '.';
+    std::memcpy(at, digits + n, static_cast<std::size_t>(k - n));
+    at += k - n;
+  } else if (-6 < n && n <= 0) {
+    *at++ = '0';
+    *at++ = '.';
+    std::memset(at, '0', static_cast<std::size_t>(-n));
+    at += -n;
+    std::memcpy(at, digits, static_cast<std::size_t>(k));
+    at += k;
+  } else {
+    *at++ = digits[0];
+    if (k > 1) {
+      *at++ = '.';
+      std::memcpy(at, digits + 1, static_cast<std::size_t>(k - 1));
+      at += k - 1;
+    }
+    *at++ = 'e';
+    *at++ = n - 1 < 0 ? '-' : '+';
+    at = std::to_chars(at, out + 48, std::abs(n - 1)).ptr;
+  }
+  sink.advance(static_cast<std::size_t>(at - out));
+}
+
+void putLeaf(const Value& value, Sink& sink) {
+  switch (value.kind) {
+    case Kind::boolFalse: sink.put("false"); break;
+    case Kind::boolTrue: sink.put("true"); break;
+    case Kind::number: putNumber(value.number, sink); break;
+    case Kind::string: putString(value.string(), sink); break;
+    default: sink.put("null"); break;  // null, and no value or a gap inside an array
   }
 }
 
 }  // namespace
 
 void writeJson(const Value& value, std::string& out) {
-  if (value.kind() == Kind::noValue || value.kind() == Kind::gap) return;
+  if (value.kind == Kind::noValue || value.kind == Kind::gap) return;
+  Sink sink(out);
   if (!value.isContainer()) {
-    appendLeaf(value, out);
+    putLeaf(value, sink);
     return;
   }
   struct Frame {
     const Value* container;
-    std::size_t next;
+    std::uint32_t next;
     bool any;
   };
   std::vector<Frame> stack;
   auto open = [&](const Value& container) {
-    out += container.kind() == Kind::object ? '{' : '[';
+    sink.put(container.kind == Kind::object ? '{' : '[');
     stack.push_back({&container, 0, false});
   };
   open(value);
   while (!stack.empty()) {
     Frame& frame = stack.back();
     const Value* child;
-    if (frame.container->kind() == Kind::object) {
-      const auto& members = frame.container->object().members;
-      while (frame.next < members.size() && members[frame.next].value.kind() == Kind::noValue) {
-        ++frame.next;
-      }
-      if (frame.next == members.size()) {
-        out += '}';
+    if (frame.container->kind == Kind::object) {
+      const Member* members = membersOf(*frame.container);
+      std::uint32_t size = frame.container->size;
+      while (frame.next < size && members[frame.next].value.kind == Kind::noValue) ++frame.next;
+      if (frame.next == size) {
+        sink.put('}');
         stack.pop_back();
         continue;
       }
       const Member& member = members[frame.next++];
-      if (frame.any) out += ',';
+      if (frame.any) sink.put(',');
       frame.any = true;
-      appendJsonString(member.name, out);
-      out += ':';
+      putString(member.nameView(), sink);
+      sink.put(':');
       child = &member.value;
     } else {
-      const auto& elements = frame.container->array().elements;
-      if (frame.next == elements.size()) {
-        out += ']';
+      if (frame.next == frame.container->size) {
+        sink.put(']');
         stack.pop_back();
         continue;
       }
-      if (frame.next > 0) out += ',';
-      child = &elements[frame.next++];
+      if (frame.next > 0) sink.put(',');
+      child = &elementsOf(*frame.container)[frame.next++];
     }
     if (child->isContainer()) {
       open(*child);  // invalidates `frame`
     } else {
-      appendLeaf(*child, out);
+      putLeaf(*child, sink);
     }
   }
 }
 
 void appendJsNumber(double number, std::string& out) {
-  if (!std::isfinite(number)) {
-    out += "null";
-    return;
-  }
-  if (number == 0) {
-    out += '0';
-    return;
-  }
-  // Shortest round-trip digits, then laid out as ECMAScript's Number::toString does.
-  char buffer[40];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::scientific);
-  std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
-  if (text[0] == '-') {
-    out += '-';
-    text.remove_prefix(1);
-  }
-  std::size_t e = text.find('e');
-  std::string digits;
-  for (char c : text.substr(0, e)) {
-    if (c != '.') digits += c;
-  }
-  int exponent = 0;
-  std::string_view exponentText = text.substr(e + 1);
-  if (exponentText[0] == '+') exponentText.remove_prefix(1);
-  std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
-  int k = static_cast<int>(digits.size());
-  int n = exponent + 1;
-  if (k <= n && n <= 21) {
-    out += digits;
-    out.append(static_cast<std::size_t>(n - k), '0');
-  } else if (0 < n && n <= 21) {
-    out.append(digits, 0, static_cast<std::size_t>(n));
-    out += '.';
-    out.append(digits, static_cast<std::size_t>(n));
-  } else if (-6 < n && n <= 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-n), '0');
-    out += digits;
-  } else {
-    out += digits[0];
-    if (k > 1) {
-      out += '.';
-      out.append(digits, 1);
-    }
-    out += 'e';
-    out += n - 1 < 0 ? '-' : '+';
-    out += std::to_string(std::abs(n - 1));
-  }
+  Sink sink(out);
+  putNumber(number, sink);
 }
 
 }  // namespace script::detail

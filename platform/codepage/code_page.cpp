@@ -2,14 +2,65 @@
 
 #include <iconv.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <map>
 #include <utility>
 
+#include "platform/codepage/unicode_codecs.h"
+
+namespace cd = codepage_detail;
+
 namespace {
 
 constexpr char16_t kReplacementChar = 0xFFFD;
+
+// iconv writes the units straight into the string, so ask for the host's byte order.
+constexpr const char* kUtf16Native =
+    std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
+
+enum class Codec { none, gbk, utf8 };
+
+Codec codecOf(unsigned codePage) {
+  switch (codePage) {
+    case 0:  // the system's ANSI code page, which is GBK here
+    case kCodePageGbk:
+      return Codec::gbk;
+    case kCodePageUtf8:
+      return Codec::utf8;
+    default:
+      return Codec::none;
+  }
+}
+
+std::size_t decodedLength(Codec codec, std::string_view in) {
+  return codec == Codec::gbk ? cd::gbkDecodedLength(in) : cd::utf8DecodedLength(in);
+}
+std::size_t decode(Codec codec, std::string_view in, char16_t* out, std::size_t room) {
+  return codec == Codec::gbk ? cd::decodeGbk(in, out, room) : cd::decodeUtf8(in, out, room);
+}
+std::size_t encodedLength(Codec codec, std::u16string_view in) {
+  return codec == Codec::gbk ? cd::gbkEncodedLength(in) : cd::utf8EncodedLength(in);
+}
+std::size_t encode(Codec codec, std::u16string_view in, char* out, std::size_t room) {
+  return codec == Codec::gbk ? cd::encodeGbk(in, out, room) : cd::encodeUtf8(in, out, room);
+}
+
+// Whole-text forms: one pass into a buffer with room for the longest output, cut to
+// size afterwards.
+std::u16string decodeAll(Codec codec, std::string_view in) {
+  std::u16string out(in.size(), u'\0');
+  out.resize(decode(codec, in, out.data(), out.size()));
+  return out;
+}
+std::string encodeAll(Codec codec, std::u16string_view in) {
+  std::string out(in.size() * (codec == Codec::gbk ? 2 : 3), '\0');
+  out.resize(encode(codec, in, out.data(), out.size()));
+  return out;
+}
 
 // iconv descriptors are expensive to open and not thread-safe: one cache per thread.
 class IconvCache {
@@ -17,128 +68,77 @@ class IconvCache {
   ~IconvCache() {
     for (auto& entry : open_) iconv_close(entry.second);
   }
-  iconv_t get(const std::string& to, const std::string& from) {
-    const auto key = std::make_pair(to, from);
-    auto it = open_.find(key);
+  iconv_t get(const std::string& from) {
+    auto it = open_.find(from);
     if (it != open_.end()) {
       iconv(it->second, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
       return it->second;
     }
-    iconv_t cd = iconv_open(to.c_str(), from.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) return cd;
-    open_.emplace(key, cd);
-    return cd;
+    iconv_t handle = iconv_open(kUtf16Native, from.c_str());
+    if (handle == reinterpret_cast<iconv_t>(-1)) return handle;
+    open_.emplace(from, handle);
+    return handle;
   }
 
  private:
-  std::map<std::pair<std::string, std::string>, iconv_t> open_;
+  std::map<std::string, iconv_t> open_;
 };
 
-iconv_t converter(const std::string& to, const std::string& from) {
+// Bytes in `charset` to UTF-16 through iconv; each invalid or cut-off byte becomes U+FFFD
+// and decoding goes on at the next byte from the initial state. Every step costs only
+// what it reads or writes, so the whole is linear on any input.
+bool iconvToUtf16(const std::string& charset, std::string_view bytes, std::u16string& units) {
   thread_local IconvCache cache;
-  return cache.get(to, from);
-}
+  iconv_t handle = cache.get(charset);
+  if (handle == reinterpret_cast<iconv_t>(-1)) return false;
+  std::u16string out(bytes.size() + 16, u'\0');
+  std::size_t used = 0;
+  char* in = const_cast<char*>(bytes.data());
+  std::size_t inLeft = bytes.size();
 
-const char* charsetOf(unsigned codePage) {
-  switch (codePage) {
-    case 0:  // the system's ANSI code page, which is GBK here
-    case kCodePageGbk:
-      return "CP936";
-    case kCodePageUtf8:
-      return "UTF-8";
-    default:
-      return nullptr;
-  }
-}
-
-// Runs `cd` over `in`, handing each invalid or unconvertible stretch to `onBad`, which
-// appends a replacement and says how many input bytes to skip (0: stop).
-template <typename OnBad>
-std::string runIconv(iconv_t cd, std::string_view in, OnBad onBad) {
-  std::string out;
-  out.resize(in.size() * 4 + 16);
-  char* src = const_cast<char*>(in.data());
-  size_t srcLeft = in.size();
-  char* dst = out.data();
-  size_t dstLeft = out.size();
-  while (srcLeft > 0) {
-    if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<size_t>(-1)) break;
-    if (errno == E2BIG) {
-      const size_t used = out.size() - dstLeft;
+  // Converts `*count` bytes from `in` (with no count, what the decoder holds back),
+  // growing the output while it is full. Gives 0 when all was taken, else the errno.
+  const auto convert = [&](std::size_t* count) {
+    for (;;) {
+      char* dst = reinterpret_cast<char*>(out.data() + used);
+      std::size_t dstLeft = (out.size() - used) * sizeof(char16_t);
+      const std::size_t rc = count != nullptr ? iconv(handle, &in, count, &dst, &dstLeft)
+                                              : iconv(handle, nullptr, nullptr, &dst, &dstLeft);
+      const int error = errno;
+      used = out.size() - dstLeft / sizeof(char16_t);
+      if (rc != static_cast<std::size_t>(-1)) return 0;
+      if (error != E2BIG) return error;
       out.resize(out.size() * 2);
-      dst = out.data() + used;
-      dstLeft = out.size() - used;
+    }
+  };
+
+  // A window at a time, so the call after a bad byte costs the window and not the rest
+  // of the input (sanitizer builds check the whole input range of every call).
+  constexpr std::size_t kWindow = 4096;
+  std::size_t window = kWindow;
+  while (inLeft > 0) {
+    std::size_t count = std::min(inLeft, window);
+    const std::size_t offered = count;
+    const int error = convert(&count);
+    inLeft -= offered - count;
+    if (error == 0) {
+      window = kWindow;
       continue;
     }
-    // EILSEQ (invalid or unconvertible) or EINVAL (incomplete at the end).
-    const size_t used = out.size() - dstLeft;
-    out.resize(used);
-    const size_t skip = onBad(std::string_view(src, srcLeft), errno == EINVAL, out);
-    if (skip == 0 || skip >= srcLeft) {
-      srcLeft = 0;
-      dst = nullptr;
-      break;
+    if (error == EINVAL && count < inLeft) {
+      // Only the window cut the sequence off.
+      if (count == offered) window *= 2;
+      continue;
     }
-    src += skip;
-    srcLeft -= skip;
-    const size_t kept = out.size();
-    out.resize(kept + srcLeft * 4 + 16);
-    dst = out.data() + kept;
-    dstLeft = out.size() - kept;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    convert(nullptr);  // what came before the bad byte, and back to the initial state
+    if (used == out.size()) out.resize(out.size() * 2);
+    out[used++] = kReplacementChar;
+    ++in;
+    --inLeft;
   }
-  if (dst != nullptr) out.resize(out.size() - dstLeft);
-  return out;
-}
-
-std::u16string unitsFromLittleEndian(const std::string& bytes) {
-  std::u16string units(bytes.size() / 2, u'\0');
-  for (size_t i = 0; i < units.size(); ++i)
-    units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                     (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-  return units;
-}
-
-std::string littleEndianFromUnits(std::u16string_view units) {
-  std::string bytes(units.size() * 2, '\0');
-  for (size_t i = 0; i < units.size(); ++i) {
-    bytes[2 * i] = static_cast<char>(units[i] & 0xFF);
-    bytes[2 * i + 1] = static_cast<char>(units[i] >> 8);
-  }
-  return bytes;
-}
-
-void appendUnit(std::string& out, char16_t unit) {
-  out.push_back(static_cast<char>(unit & 0xFF));
-  out.push_back(static_cast<char>(unit >> 8));
-}
-
-bool toUtf16(const char* charset, std::string_view bytes, std::u16string& units) {
-  iconv_t cd = converter("UTF-16LE", charset);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  const std::string le = runIconv(cd, bytes, [](std::string_view, bool, std::string& out) {
-    appendUnit(out, kReplacementChar);
-    return size_t{1};
-  });
-  units = unitsFromLittleEndian(le);
-  return true;
-}
-
-bool fromUtf16(const char* charset, std::u16string_view units, std::string& bytes) {
-  iconv_t cd = converter(charset, "UTF-16LE");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  bytes = runIconv(cd, littleEndianFromUnits(units), [](std::string_view rest, bool, std::string& out) {
-    out.push_back('?');
-    // Skip a whole surrogate pair that the target lacks, else one unit.
-    const auto unitAt = [&](size_t i) {
-      return static_cast<char16_t>(static_cast<unsigned char>(rest[i]) |
-                                   (static_cast<unsigned char>(rest[i + 1]) << 8));
-    };
-    if (rest.size() >= 4 && unitAt(0) >= 0xD800 && unitAt(0) < 0xDC00 && unitAt(2) >= 0xDC00 &&
-        unitAt(2) < 0xE000)
-      return size_t{4};
-    return size_t{2};
-  });
+  convert(nullptr);
+  out.resize(used);
+  units = std::move(out);
   return true;
 }
 
@@ -152,71 +152,61 @@ bool isSafeCharsetName(std::string_view name) {
   return true;
 }
 
-// The size query (no buffer) or the copy into a buffer large enough; 0 otherwise.
-template <typename Converted, typename Unit>
-int deliver(const Converted& converted, Unit* out, int outSize) {
-  if (converted.empty() || converted.size() > static_cast<size_t>(INT32_MAX)) return 0;
-  const int needed = static_cast<int>(converted.size());
-  if (out == nullptr || outSize == 0) return needed;
-  if (outSize < needed) return 0;
-  std::memcpy(out, converted.data(), converted.size() * sizeof(Unit));
-  return needed;
+// The size query (no buffer) or the conversion into a buffer large enough; 0 otherwise.
+// `needed` is the length pass's result; `convert` writes into the caller's buffer, no
+// further than the output reaches.
+template <typename Unit, typename Convert>
+int deliver(std::size_t needed, Unit* out, int outSize, Convert convert) {
+  if (needed == 0 || needed > static_cast<std::size_t>(INT_MAX)) return 0;
+  const int n = static_cast<int>(needed);
+  if (out == nullptr || outSize == 0) return n;
+  if (outSize < n) return 0;
+  convert(out, needed);
+  return n;
 }
 
 }  // namespace
 
 int multiByteToWideChar(unsigned codePage, unsigned /*flags*/, const char* text, int length,
                         char16_t* out, int outSize) {
-  const char* charset = charsetOf(codePage);
-  if (charset == nullptr || text == nullptr || length == 0 || length < -1 || outSize < 0) return 0;
-  const size_t n = length == -1 ? std::strlen(text) + 1 : static_cast<size_t>(length);
-  std::u16string units;
-  if (!toUtf16(charset, std::string_view(text, n), units)) return 0;
-  return deliver(units, out, outSize);
+  const Codec codec = codecOf(codePage);
+  if (codec == Codec::none || text == nullptr || length == 0 || length < -1 || outSize < 0)
+    return 0;
+  const std::size_t n = length == -1 ? std::strlen(text) + 1 : static_cast<std::size_t>(length);
+  const std::string_view in(text, n);
+  return deliver(decodedLength(codec, in), out, outSize,
+                 [&](char16_t* buffer, std::size_t room) { decode(codec, in, buffer, room); });
 }
 
 int wideCharToMultiByte(unsigned codePage, unsigned /*flags*/, const char16_t* units, int count,
                         char* out, int outSize, const char* /*defaultChar*/, bool* usedDefault) {
   if (usedDefault != nullptr) *usedDefault = false;
-  const char* charset = charsetOf(codePage);
-  if (charset == nullptr || units == nullptr || count == 0 || count < -1 || outSize < 0) return 0;
-  size_t n = static_cast<size_t>(count);
+  const Codec codec = codecOf(codePage);
+  if (codec == Codec::none || units == nullptr || count == 0 || count < -1 || outSize < 0)
+    return 0;
+  std::size_t n = static_cast<std::size_t>(count);
   if (count == -1) {
     n = 0;
     while (units[n] != 0) ++n;
     ++n;
   }
-  std::string bytes;
-  if (!fromUtf16(charset, std::u16string_view(units, n), bytes)) return 0;
-  return deliver(bytes, out, outSize);
+  const std::u16string_view in(units, n);
+  return deliver(encodedLength(codec, in), out, outSize,
+                 [&](char* buffer, std::size_t room) { encode(codec, in, buffer, room); });
 }
 
-std::u16string gbkToUtf16(std::string_view gbk) {
-  std::u16string units;
-  toUtf16("CP936", gbk, units);
-  return units;
-}
+std::u16string gbkToUtf16(std::string_view gbk) { return decodeAll(Codec::gbk, gbk); }
 
-std::string utf16ToGbk(std::u16string_view units) {
-  std::string bytes;
-  fromUtf16("CP936", units, bytes);
-  return bytes;
-}
+std::string utf16ToGbk(std::u16string_view units) { return encodeAll(Codec::gbk, units); }
 
 std::string gbkFromUtf8(std::string_view utf8) {
-  std::u16string units;
-  toUtf16("UTF-8", utf8, units);
-  return utf16ToGbk(units);
+  return utf16ToGbk(decodeAll(Codec::utf8, utf8));
 }
 
-std::string utf8FromGbk(std::string_view gbk) {
-  std::string bytes;
-  fromUtf16("UTF-8", gbkToUtf16(gbk), bytes);
-  return bytes;
-}
+std::string utf8FromGbk(std::string_view gbk) { return encodeAll(Codec::utf8, gbkToUtf16(gbk)); }
 
 bool charsetToUtf16(std::string_view charset, std::string_view bytes, std::u16string& out) {
   // The name comes from a page; only plain charset names reach iconv.
   if (!isSafeCharsetName(charset)) return false;
-  return toUtf16(std::string(charset).c_str(), bytes, out);
+  return iconvToUtf16(std::string(charset), bytes, out);
 }

@@ -10,7 +10,13 @@
 // - only finding, replacing, lower-casing and comparing fold letter case, and only
 //   for A to Z (a case-blind find or replace also folds the second byte of a two-byte
 //   character; lower-casing leaves two-byte characters alone);
-// - trimming removes only ASCII spaces (0x20) and full-width spaces (A1 A1).
+// - trimming removes only ASCII spaces (0x20) and full-width spaces (A1 A1);
+// - positions are ints: in a text longer than INT_MAX bytes a search finds only
+//   occurrences whose position fits in one (that start at or before byte INT_MAX), so
+//   it never gives a wrapped, negative position; replacing and splitting, which give
+//   back no position, take the whole text.
+//
+// Every operation is linear in its arguments' lengths, whatever bytes they hold.
 #pragma once
 
 #include <cstdint>

@@ -39,17 +39,18 @@ struct Found {
   Value* value;  // present only
 };
 
-// Follows the first `count` steps of `key` from `root`.
-Found follow(Value& root, const Key& key, std::size_t count);
-Found follow(Value& root, const Key& key);
+// Follows the first `count` steps of `key` from `root`, a value of `arena`'s document.
+Found follow(Arena& arena, Value& root, const Key& key, std::size_t count);
+Found follow(Arena& arena, Value& root, const Key& key);
 
 // One step from a value.
-Found step(Value& from, const KeyStep& step);
+Found step(Arena& arena, Value& from, const KeyStep& step);
 
 // Where a write of `step` on `container` goes: an object's member (added at the end when
 // new), or an array's element (the array grown with gaps when the index lies at or
-// beyond its end). Null when nothing may be stored there.
-Value* storageSlot(Value& container, const KeyStep& step);
+// beyond its end; capacity doubles, so filling an array index by index is linear). The
+// slot holds no value or the value to be replaced; null when nothing may be stored there.
+Value* storageSlot(Arena& arena, Value& container, const KeyStep& step);
 
 // The most gaps one write may open in an array.
 inline constexpr std::int64_t kMaxGapsPerWrite = 1 << 20;

@@ -9,10 +9,13 @@
 
 namespace script::detail {
 
-// GBK text (up to its first zero byte) to the tree's UTF-8.
+// GBK text (up to its first zero byte) as the tree's UTF-8: a view of `gbk` itself when
+// it is all ASCII, else of `storage`, which holds the conversion.
+std::string_view utf8FromGbkText(std::string_view gbk, std::string& storage);
 std::string utf8FromGbkText(std::string_view gbk);
 // The tree's UTF-8 to GBK text, cut at its first zero character as every GbkText is.
 GbkText gbkFromTreeText(std::string_view utf8);
+GbkText gbkFromTreeText(std::string&& utf8);
 
 enum class ReadOutcome {
   value,    // one JSON value was read
@@ -20,10 +23,11 @@ enum class ReadOutcome {
   notJson,  // anything else
 };
 
-// Reads one JSON value (ECMA-404; any value at the top level). On `value`, `out` holds
-// it; otherwise `out` is untouched. A repeated member name takes the later value and
+// Reads one JSON value (ECMA-404; any value at the top level) from well-formed UTF-8
+// into `arena`. On `value`, `out` holds it; otherwise `out` is untouched and what was
+// read is given back to the arena. A repeated member name takes the later value and
 // keeps the earlier place. The text is never run as anything but JSON.
-ReadOutcome readJson(std::string_view utf8, Value& out);
+ReadOutcome readJson(std::string_view utf8, Arena& arena, Value& out);
 
 // The JSON text of a value (empty for no value), appended to `out` in UTF-8.
 void writeJson(const Value& value, std::string& out);

@@ -1,17 +1,19 @@
 // The document tree behind ScriptJson.
 //
-// Texts inside the tree are UTF-8; a lone surrogate (possible in a JavaScript string)
-// is kept in the generalised form (three bytes ED A0..BF xx), so nothing is lost.
-// Trees are destroyed and copied without recursion: a document may nest as deep as its
-// text does.
+// A value is 16 bytes and holds no memory of its own: strings, member lists and element
+// lists live in the document's arena, and whoever replaces or drops a value gives its
+// blocks back (release). Texts inside the tree are UTF-8; a lone surrogate (possible in
+// a JavaScript string) is kept in the generalised form (three bytes ED A0..BF xx), so
+// nothing is lost. Trees are released and copied without recursion: a document may
+// nest as deep as its text does.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <cstring>
 #include <string_view>
-#include <utility>
-#include <vector>
+
+#include "script/detail/json_arena.h"
 
 namespace script::detail {
 
@@ -27,87 +29,118 @@ enum class Kind : std::uint8_t {
   array,
 };
 
-struct Object;
-struct Array;
+struct ArrayBlock;
+struct ObjectBlock;
+struct Member;
 
-class Value {
- public:
-  Value() noexcept : kind_(Kind::noValue), number_(0) {}
-  explicit Value(Kind kind);  // leaves, or a new empty object / array
-  static Value fromNumber(double number) noexcept;
-  static Value fromBool(bool value) noexcept { return Value(value ? Kind::boolTrue : Kind::boolFalse); }
-  static Value fromString(std::string text);
-
-  Value(Value&& other) noexcept : kind_(other.kind_), number_(other.number_) {
-    other.kind_ = Kind::noValue;
-  }
-  Value& operator=(Value&& other) noexcept {
-    Value old(std::move(*this));
-    kind_ = other.kind_;
-    number_ = other.number_;
-    other.kind_ = Kind::noValue;
-    return *this;
-  }
-  Value(const Value&) = delete;
-  Value& operator=(const Value&) = delete;
-  ~Value() {
-    if (kind_ >= Kind::string) release();
-  }
-
-  Kind kind() const noexcept { return kind_; }
-  // No value, a gap and null are the values every key step stops at.
-  bool isVoid() const noexcept { return kind_ <= Kind::null; }
-  bool isContainer() const noexcept { return kind_ == Kind::object || kind_ == Kind::array; }
-
-  double number() const noexcept { return number_; }
-  const std::string& string() const noexcept { return *string_; }
-  Object& object() const noexcept { return *object_; }
-  Array& array() const noexcept { return *array_; }
-
-  // A copy that reads back as this value's JSON text would: members with no value left
-  // out, gaps and non-finite numbers become null, minus zero becomes zero.
-  Value cloneAsJson() const;
-
- private:
-  void release() noexcept;
-  friend struct TreeRelease;
-
-  Kind kind_;
+struct Value {
   union {
-    double number_;
-    std::string* string_;
-    Object* object_;
-    Array* array_;
+    double number;
+    const char* chars;    // string: `size` bytes of UTF-8
+    ArrayBlock* array;    // null while the array has never held an element
+    ObjectBlock* object;  // null while the object has never held a member
   };
-};
+  std::uint32_t size;  // bytes of a string, elements of an array, members of an object
+  Kind kind;
 
-struct Member {
-  std::string name;
+  // No value, a gap and null are the values every key step stops at.
+  bool isVoid() const noexcept { return kind <= Kind::null; }
+  bool isContainer() const noexcept { return kind == Kind::object || kind == Kind::array; }
+  std::string_view string() const noexcept { return {chars, size}; }
+};
+static_assert(sizeof(Value) == 16);
+
+inline Value makeValue(Kind kind) noexcept {
   Value value;
+  value.number = 0;
+  value.size = 0;
+  value.kind = kind;
+  return value;
+}
+inline Value makeNumber(double number) noexcept {
+  Value value = makeValue(Kind::number);
+  value.number = number;
+  return value;
+}
+inline Value makeBool(bool truth) noexcept { return makeValue(truth ? Kind::boolTrue : Kind::boolFalse); }
+
+// Member names are stored with their length in front, so a member is 24 bytes.
+struct Member {
+  const char* name;
+  Value value;
+
+  std::string_view nameView() const noexcept {
+    std::uint32_t length;
+    std::memcpy(&length, name, sizeof length);
+    return {name + sizeof length, length};
+  }
 };
 
-// Members in document order with unique names. Members are only ever added or given a
-// new value, never removed, so an append-only hash index serves larger objects.
-struct Object {
-  std::vector<Member> members;
-
-  // Index of the member, or npos.
-  std::size_t find(std::string_view name) const;
-  // The member of that name, added at the end when there is none.
-  Member& findOrAdd(std::string_view name);
-  // Adds a member known not to exist yet.
-  Member& add(std::string name);
-
-  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
-
- private:
-  void indexMember(std::uint32_t position);
-  void rebuildIndex();
-  std::vector<std::uint32_t> slots_;  // empty until the object grows; 0 = free, else position + 1
+// An element list: its capacity, how many of its elements are gaps, the elements.
+struct ArrayBlock {
+  std::uint32_t capacity;
+  std::uint32_t gaps;
+  Value* elements() noexcept { return reinterpret_cast<Value*>(this + 1); }
 };
+static_assert(sizeof(ArrayBlock) == 8);
 
-struct Array {
-  std::vector<Value> elements;
+// A member list in document order with unique names. Objects beyond a few members get a
+// hash index on their first lookup; members are only ever added or given a new value,
+// never removed, so the index only grows.
+struct ObjectBlock {
+  std::uint32_t capacity;
+  std::uint32_t indexSize;  // slots of `index`, a power of two; 0: no index
+  std::uint32_t* index;     // 0 = free, else member position + 1
+  Member* members() noexcept { return reinterpret_cast<Member*>(this + 1); }
 };
+static_assert(sizeof(ObjectBlock) == 16);
+
+inline Value* elementsOf(const Value& array) noexcept {
+  return array.array ? array.array->elements() : nullptr;
+}
+inline Member* membersOf(const Value& object) noexcept {
+  return object.object ? object.object->members() : nullptr;
+}
+
+// A string value or a member name copied into the arena.
+Value makeString(Arena& arena, std::string_view utf8);
+const char* makeName(Arena& arena, std::string_view utf8);
+inline std::size_t nameBytes(std::size_t length) { return sizeof(std::uint32_t) + length; }
+
+// Gives back everything `value` holds and leaves it no value.
+void releaseBlocks(Arena& arena, Value& value) noexcept;
+inline void release(Arena& arena, Value& value) noexcept {
+  if (value.kind >= Kind::string) releaseBlocks(arena, value);
+  value.kind = Kind::noValue;
+}
+// `slot` := `value`, giving back what the slot held.
+inline void assign(Arena& arena, Value& slot, Value value) noexcept {
+  release(arena, slot);
+  slot = value;
+}
+
+// Member lookup: its position, or npos. A large object gets its index here.
+inline constexpr std::size_t npos = static_cast<std::size_t>(-1);
+std::size_t findMember(Arena& arena, Value& object, std::string_view name);
+// The member of that name, added at the end with no value when there is none.
+Member& findOrAddMember(Arena& arena, Value& object, std::string_view name);
+
+// Grows the array to `size` elements, the new ones gaps (capacity doubles as needed).
+void growArray(Arena& arena, Value& array, std::size_t size);
+// Appends a value (capacity doubles as needed).
+void appendElement(Arena& arena, Value& array, Value element);
+// Removes one element and closes the gap.
+void removeElement(Arena& arena, Value& array, std::size_t position) noexcept;
+// Elements that are not gaps.
+std::size_t countElements(const Value& array) noexcept;
+// Marks a gap as taken by a value about to be stored there.
+void claimElement(Value& array, std::size_t position) noexcept;
+
+// A copy in `arena` that reads back as this value's JSON text would: members with no
+// value left out, gaps and non-finite numbers become null, minus zero becomes zero.
+Value cloneAsJson(const Value& value, Arena& arena);
+
+// The most a string, an array or an object may hold.
+inline constexpr std::size_t kMaxSize = 0xFFFFFFFFu;
 
 }  // namespace script::detail

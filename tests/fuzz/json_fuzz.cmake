@@ -1,13 +1,14 @@
 # libFuzzer target for the JSON document: reading, writing and key following.
 if(SPEED_UP_BUILD_FUZZERS)
-  find_package(nlohmann_json 3 REQUIRED)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(JSON_FUZZ_ICU_UC REQUIRED IMPORTED_TARGET icu-uc)
   # The document's sources are built into the target so they carry the fuzzer's coverage.
   file(GLOB json_fuzz_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/script/script_json*.cpp)
   add_executable(json_fuzz ${CMAKE_CURRENT_LIST_DIR}/json_fuzz.cpp ${json_fuzz_sources})
   target_include_directories(json_fuzz PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(json_fuzz PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all)
   target_link_options(json_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_libraries(json_fuzz PRIVATE platform_text platform_codepage nlohmann_json::nlohmann_json)
+  target_link_libraries(json_fuzz PRIVATE platform_text platform_codepage PkgConfig::JSON_FUZZ_ICU_UC)
 
   set(json_fuzz_corpus ${CMAKE_BINARY_DIR}/json_fuzz_corpus)
   file(MAKE_DIRECTORY ${json_fuzz_corpus})

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <optional>
+#include <random>
 
 namespace {
 
@@ -40,6 +42,58 @@ TEST(UrlHost, Table) {
         << c.url << " root=" << c.rootDomainOnly << " port=" << c.keepPort
         << " levels=" << c.levels.value_or(-99);
   }
+}
+
+// The steps with `levels` as written: one reverse search of the text per level.
+GbkText hostByReverseSearches(const GbkText& url, bool rootDomainOnly, bool keepPort, int levels) {
+  GbkText text = replaceText(lowerText(url), "http://", "", {}, {}, true);
+  text = replaceText(text, "https://", "", {}, {}, true);
+  const int slash = findText(text, "/");
+  if (slash != -1) text = textLeft(text, slash - 1);
+  const int length = textLength(text);
+  int s = length;
+  for (int i = 0; i < levels && s != -1; ++i) s = findTextReverse(text, ".", s);
+  const int d1 = findTextReverse(text, ".", s);
+  if (rootDomainOnly) {
+    if (d1 != -1) text = textRight(text, length - d1);
+  } else if (d1 != -1) {
+    const int d2 = findTextReverse(text, ".", d1);
+    if (d2 != -1) text = textRight(text, length - d2);
+  }
+  if (keepPort) return text;
+  const int colon = findText(text, ":");
+  return colon == -1 ? text : textLeft(text, colon - 1);
+}
+
+TEST(UrlHost, LevelsAgreeWithOneReverseSearchPerLevel) {
+  // Labels of letters, a two-byte character with "." as its second byte, dots in a row,
+  // a port, a path; levels from below 0 to far beyond the labels.
+  const GbkText fragments[] = {"a",  "Bc",   ".", ".",    "..", "\x81.", "\xD6\xD0",
+                               ":8", "/p.q", "http://"};
+  std::mt19937 random(11);
+  for (int round = 0; round < 3000; ++round) {
+    GbkText url;
+    for (int i = static_cast<int>(random() % 12); i > 0; --i)
+      url += fragments[random() % std::size(fragments)];
+    const int levels = static_cast<int>(random() % 12) - 2;
+    const bool root = random() % 2 == 0, port = random() % 2 == 0;
+    ASSERT_EQ(urlHost(url, root, port, levels), hostByReverseSearches(url, root, port, levels))
+        << testing::PrintToString(url) << " levels=" << levels << " root=" << root
+        << " port=" << port;
+  }
+}
+
+TEST(UrlHost, ManyLabelsWithLargeLevels) {
+  GbkText url = "http://";
+  for (int i = 0; i < 65536; ++i) url += "a.";
+  url += "b/x";
+  // 65,537 labels: all of them for any larger count, the last 1002 or 1001 for 1000.
+  EXPECT_EQ(urlHost(url, false, false, INT_MAX), url.substr(7, url.size() - 9));
+  EXPECT_EQ(urlHost(url, true, false, INT_MAX), url.substr(7, url.size() - 9));
+  GbkText last1002;
+  for (int i = 0; i < 1001; ++i) last1002 += "a.";
+  EXPECT_EQ(urlHost(url, false, false, 1000), last1002 + "b");
+  EXPECT_EQ(urlHost(url, true, false, 1000), last1002.substr(2) + "b");
 }
 
 TEST(UrlPort, Table) {

@@ -1,9 +1,16 @@
 #include "platform/text/gbk_text.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <climits>
+#include <cstring>
 #include <optional>
+#include <random>
 #include <string>
+
+#include "tests/fuzz/gbk_text_reference.h"
 
 namespace {
 
@@ -182,6 +189,173 @@ TEST(BadInput, LongAndOddTextsGiveDefinedResults) {
   EXPECT_EQ(findText(invalid, "\x81"), 5);
   EXPECT_EQ(trimSpaces(invalid), invalid);
   EXPECT_EQ(lowerText(invalid), invalid);
+}
+
+
+// Random GBK-ish texts: ASCII of both cases, valid and invalid pairs, bytes below 0x40
+// after lead bytes, and often a lone lead byte at the end.
+std::string randomText(std::mt19937& random, size_t length) {
+  static const std::string fragments[] = {
+      "a", "A", "b", "B", "x", ".", " ", "<", "\xD6\xD0", "\xCE\xC4", "\x81\x41", "\xC1\x61",
+      "\xB0\xA1", "\xA1\xA1", "\xFF\x30", "\x80\x0A", "\x81\x7F", "\xD6", "\x41\xD6"};
+  std::string text;
+  while (text.size() < length) text += fragments[random() % std::size(fragments)];
+  if (random() % 3 == 0) text += "\xD6";
+  return text;
+}
+
+// Sought texts: stretches of the text itself at any byte offset (so many candidates lie
+// inside two-byte characters), in any letter case, or random.
+std::string randomSought(std::mt19937& random, const std::string& text) {
+  std::string sought;
+  if (random() % 4 != 0 && !text.empty()) {
+    const size_t at = random() % text.size();
+    sought = text.substr(at, 1 + random() % 6);
+  } else {
+    sought = randomText(random, 1 + random() % 4);
+  }
+  for (char& c : sought) {
+    if (random() % 3 == 0 && std::isalpha(static_cast<unsigned char>(c))) c ^= 0x20;
+  }
+  return sought;
+}
+
+TEST(FastPaths, AgreeWithOneCharacterAtATime) {
+  std::mt19937 random(2024);
+  for (int round = 0; round < 4000; ++round) {
+    const std::string text = randomText(random, random() % 200);
+    const std::string sought = randomSought(random, text);
+    const int start = static_cast<int>(random() % (text.size() + 3)) - 1;
+    const bool ignoreCase = random() % 2 == 0;
+    SCOPED_TRACE(testing::Message() << "text=" << testing::PrintToString(text)
+                                    << " sought=" << testing::PrintToString(sought)
+                                    << " start=" << start << " ignoreCase=" << ignoreCase);
+    ASSERT_EQ(findText(text, sought, start, ignoreCase),
+              reference::find(text, sought, start, ignoreCase));
+    const int limit = start < 0 ? static_cast<int>(text.size()) + 1 : start;
+    ASSERT_EQ(findTextReverse(text, sought, limit, ignoreCase),
+              reference::findReverse(text, sought, limit, ignoreCase));
+    ASSERT_EQ(replaceText(text, sought, "#", start, {}, !ignoreCase),
+              reference::replace(text, sought, "#", start, !ignoreCase));
+    ASSERT_EQ(splitText(text, sought), reference::split(text, sought));
+  }
+}
+
+TEST(FastPaths, AgreeOnTextsBuiltToDefeatThem) {
+  // Long runs of one pattern: a candidate at nearly every byte, most of them inside a
+  // two-byte character, which sends the search to its linear fallback.
+  const std::string runs[] = {"a", "\xC1\x41", "\xC1\x61", "\xB0\xB0", "ab"};
+  for (const std::string& run : runs) {
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += run;
+    for (const std::string& tail : {std::string(), std::string("b"), std::string("\xB0")}) {
+      const std::string whole = "x" + text + tail;
+      const std::string soughtTexts[] = {std::string(300, 'a') + "b", "\x41\xC1\x41",
+                                         "\x61\xC1", "A\xC1" "a\xC1", "\xB0\xB0\xB0",
+                                         "\xB0\xB0" "b", "aB"};
+      for (const std::string& sought : soughtTexts) {
+        for (const bool ignoreCase : {false, true}) {
+          SCOPED_TRACE(testing::Message() << testing::PrintToString(run) << " tail "
+                                          << testing::PrintToString(tail) << " sought "
+                                          << testing::PrintToString(sought) << " " << ignoreCase);
+          for (const int start : {1, 2, 3}) {
+            ASSERT_EQ(findText(whole, sought, start, ignoreCase),
+                      reference::find(whole, sought, start, ignoreCase));
+          }
+          const int end = static_cast<int>(whole.size()) + 1;
+          ASSERT_EQ(findTextReverse(whole, sought, end, ignoreCase),
+                    reference::findReverse(whole, sought, end, ignoreCase));
+          ASSERT_EQ(replaceText(whole, sought, "#", 2, {}, !ignoreCase),
+                    reference::replace(whole, sought, "#", 2, !ignoreCase));
+        }
+      }
+    }
+  }
+  // Long random texts of few distinct bytes: dense candidates, found both by the fast
+  // search and, once it gives up, by the fallback, with the boundaries still right.
+  std::mt19937 random(99);
+  const std::string fragments[] = {"a", "A", "\xC1\x41", "\xC1\x61", "\xC1", "\x41\xC1"};
+  for (int round = 0; round < 40; ++round) {
+    std::string text;
+    while (text.size() < 12000) text += fragments[random() % std::size(fragments)];
+    const std::string sought = text.substr(random() % 11000, 1 + random() % 8);
+    const int start = 1 + static_cast<int>(random() % 5);
+    const bool ignoreCase = random() % 2 == 0;
+    SCOPED_TRACE(testing::Message() << "round " << round << " sought "
+                                    << testing::PrintToString(sought) << " " << ignoreCase);
+    ASSERT_EQ(findText(text, sought, start, ignoreCase),
+              reference::find(text, sought, start, ignoreCase));
+    ASSERT_EQ(findTextReverse(text, sought, {}, ignoreCase),
+              reference::findReverse(text, sought, static_cast<int>(text.size()) + 1, ignoreCase));
+    ASSERT_EQ(replaceText(text, sought, "#", start, {}, !ignoreCase),
+              reference::replace(text, sought, "#", start, !ignoreCase));
+    ASSERT_EQ(splitText(text, sought), reference::split(text, sought));
+  }
+}
+
+// A read-only text of more than 2 GiB of zero bytes whose last 2 MiB are writable:
+// one zero-filled memory file mapped over and over, so it costs neither memory nor
+// page faults on every byte.
+class HugeText {
+ public:
+  static constexpr size_t kChunk = size_t{1} << 20;
+  static constexpr size_t kSize = (size_t{1} << 31) + kChunk;
+
+  HugeText() {
+    const int zero = memfd_create("zero", 0);
+    const int tail = memfd_create("tail", 0);
+    if (zero < 0 || tail < 0 || ftruncate(zero, kChunk) != 0 || ftruncate(tail, 2 * kChunk) != 0)
+      return;
+    void* region = mmap(nullptr, kSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                        -1, 0);
+    if (region != MAP_FAILED) {
+      bytes_ = static_cast<char*>(region);
+      size_t at = 0;
+      bool mapped = true;
+      for (; at + 2 * kChunk < kSize && mapped; at += kChunk)
+        mapped = mmap(bytes_ + at, kChunk, PROT_READ, MAP_SHARED | MAP_FIXED, zero, 0) != MAP_FAILED;
+      mapped = mapped && mmap(bytes_ + at, kSize - at, PROT_READ | PROT_WRITE,
+                              MAP_SHARED | MAP_FIXED, tail, 0) != MAP_FAILED;
+      writableFrom_ = at;
+      if (!mapped) {
+        munmap(bytes_, kSize);
+        bytes_ = nullptr;
+      }
+    }
+    close(zero);
+    close(tail);
+  }
+  ~HugeText() {
+    if (bytes_ != nullptr) munmap(bytes_, kSize);
+  }
+  bool ok() const { return bytes_ != nullptr; }
+  void put(size_t at, std::string_view what) {
+    ASSERT_GE(at, writableFrom_);
+    std::memcpy(bytes_ + at, what.data(), what.size());
+  }
+  std::string_view text() const { return {bytes_, kSize}; }
+
+ private:
+  char* bytes_ = nullptr;
+  size_t writableFrom_ = 0;
+};
+
+// Positions are ints: an occurrence whose position would not fit in one is not found,
+// and nothing wraps round to a negative number.
+TEST(LongTexts, NothingBeyondTheIntRangeIsFound) {
+  HugeText huge;
+  ASSERT_TRUE(huge.ok());
+  const size_t lastInRange = static_cast<size_t>(INT_MAX) - 1;  // 0-based, position INT_MAX
+  huge.put(lastInRange - 20, "\xD6stuvwxyz");  // inside a two-byte character: not found
+  huge.put(lastInRange, "abcdefgh");
+  huge.put(lastInRange + 1000, "stuvwxyz");
+  const std::string_view text = huge.text();
+  EXPECT_EQ(findText(text, "abcdefgh", 200), INT_MAX);
+  EXPECT_EQ(findText(text, "ABCDEFGH", {}, true), INT_MAX);
+  EXPECT_EQ(findText(text, "stuvwxyz"), -1);
+  EXPECT_EQ(findTextReverse(text, "STUVWXYZ", {}, true), -1);
+  EXPECT_EQ(findTextReverse(text, "abcdefgh", INT_MAX), -1);  // must lie wholly before
+  EXPECT_EQ(textLength(text), INT_MAX);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kDepth = 100000;
+constexpr int kDepth = 1000000;
 
 std::string nestedArrays(int depth, std::string_view inner = "") {
   return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
@@ -45,8 +45,8 @@ TEST(JsonHostile, MalformedTextLeavesNull) {
 
 TEST(JsonHostile, InvalidGbkBecomesReplacementCharacter) {
   const std::pair<std::string, std::string> cases[] = {
-      {"[\"\x81\"]", "[\"\\ufffd\"]"},
-      {"[\"a\xff\xff" "b\"]", "[\"a\\ufffd\\ufffdb\"]"},
+      {"[\"\x81\x30\"]", "[\"\\ufffd\"]"},
+      {"[\"a\xff\xff" "b\"]", "[\"a\\ufffdb\"]"},  // a pair of 0x80 and above is one character
   };
   for (const auto& [text, stringified] : cases) {
     ScriptJson json;
@@ -54,6 +54,7 @@ TEST(JsonHostile, InvalidGbkBecomesReplacementCharacter) {
     EXPECT_EQ(json.jsonStringify(), stringified);
   }
   ScriptJson json;
+  EXPECT_FALSE(json.jsonParse("[\"\x81\"]"));  // the quote is the lead byte's second byte
   EXPECT_FALSE(json.jsonParse("{\"a\":1}\x81"));
   EXPECT_EQ(json.jsonTypeOf("\x81"), -1);
   EXPECT_EQ(json.jsonGetText("a\xff"), "");
@@ -156,7 +157,7 @@ TEST(JsonHostile, DeepObjects) {
   EXPECT_EQ(json.jsonCount(), 2);
 }
 
-TEST(JsonHostile, DeepNestingThroughMendedText) {
+TEST(JsonHostile, DeepNestingAroundOverflowAndLoneSurrogate) {
   std::string text = nestedArrays(kDepth, "1e400,\"\\ud800\"");
   ScriptJson json;
   ASSERT_TRUE(json.jsonParse(text));
@@ -193,6 +194,8 @@ TEST(JsonHostile, StretchWiseConversionMatchesWholeText) {
       "\x81\"",                        "\x81",                       "ab\xff",
       "\x80\x80",                      "\xd6\xd0\x41\x42\xd6",       "\xd6\n\xd0",
       "\xa1\xa1 \xa1",                 "x\x81\x7f\x81\x40y",         "\xfe\xfe\xfe\x3f\xfe",
+      "\x81\"\x81\n\x81",              "\x81\\\"]",                    "\xd6\xd0\x81",
+      "a\x81\x0a\x0a\xd6\xd0",           "\x81\x81\x81",                  "\xd6\xd0\n\xd6\xd0\n",
   };
   for (const std::string& text : texts) {
     EXPECT_EQ(script::detail::utf8FromGbkText(text), utf8FromGbk(text)) << text;

@@ -218,6 +218,59 @@ TEST(JsonRead, UnicodeNameSteps) {
   EXPECT_EQ(json.jsonGetText(gbkFromUtf8("['a，b']")), "1");
 }
 
+// Which characters may begin a name step and which may go on one: Unicode letters
+// (letter numbers included) begin and go on; decimal digits, full-width ones too, only go
+// on; other numbers, marks of punctuation and symbols do neither. The members are
+// always reached by a quoted name.
+TEST(JsonRead, NameStepCharacterClasses) {
+  struct Case {
+    const char* character;  // UTF-8
+    bool begins;
+    bool goesOn;
+  };
+  const Case cases[] = {
+      {"A", true, true},   {"_", true, true},    {"$", true, true},    {"0", false, true},
+      {"１", false, true},  // U+FF11 full-width digit: Nd
+      {"Ａ", true, true},   // U+FF21 full-width letter: Lu
+      {"中", true, true},   {"一", true, true},  {"龥", true, true},  {"ぁ", true, true},
+      {"ㄅ", true, true},   {"α", true, true},   {"Я", true, true},   {"ü", true, true},
+      {"ɑ", true, true},    // U+0251: Ll
+      {"ˉ", true, true},    // U+02C9 modifier letter macron: Lm
+      {"々", true, true},   // U+3005: Lm
+      {"ー", true, true},   // U+30FC: Lm
+      {"〆", true, true},   // U+3006: Lo
+      {"〇", true, true},   // U+3007: Nl, a letter to ECMAScript
+      {"Ⅻ", true, true},   // U+216B: Nl
+      {"ⅰ", true, true},   // U+2170: Nl
+      {"①", false, false},  // U+2460: No, not a decimal digit
+      {"㈠", false, false},  // U+3220: No
+      {"·", false, false},   // U+00B7: Po
+      {"×", false, false},   {"÷", false, false},  {"°", false, false},  {"℃", false, false},
+      {"¨", false, false},   // U+00A8: Sk
+      {"゛", false, false},  // U+309B: Sk
+      {"＿", false, false},  // U+FF3F: Pc, not "_"
+      {"＄", false, false},  // U+FF04: Sc, not "$"
+      {"、", false, false},  {"，", false, false},  {"　", false, false},  {"…", false, false},
+      {"→", false, false},   {"─", false, false},   {"■", false, false},  {"￥", false, false},
+  };
+  for (const Case& c : cases) {
+    const std::string character = c.character;
+    ASSERT_EQ(utf8FromGbk(gbkFromUtf8(character)), character) << "not in GBK: " << character;
+    const std::string first = character + "x";
+    const std::string later = "x" + character;
+    ScriptJson json;
+    ASSERT_TRUE(json.jsonParse(gbkFromUtf8("{\"" + first + "\":1,\"" + later + "\":2}"))) << character;
+    EXPECT_EQ(json.jsonGetText(gbkFromUtf8(first)), c.begins ? "1" : "") << character;
+    EXPECT_EQ(json.jsonTypeOf(gbkFromUtf8(first)), c.begins ? 2 : -1) << character;
+    EXPECT_EQ(json.jsonHas(gbkFromUtf8(later)), c.goesOn) << character;
+    EXPECT_EQ(json.jsonGetText(gbkFromUtf8("['" + first + "']")), "1") << character;
+    EXPECT_EQ(json.jsonGetText(gbkFromUtf8("['" + later + "']")), "2") << character;
+    // Writes follow the same grammar.
+    json.jsonSetText(gbkFromUtf8(first), "w");
+    EXPECT_EQ(json.jsonGetText(gbkFromUtf8("['" + first + "']")), c.begins ? "w" : "1") << character;
+  }
+}
+
 TEST(JsonRead, CountAndMemberNames) {
   struct Case {
     const char* document;

@@ -1,0 +1,172 @@
+// What a document takes from the heap: filling an array one index at a time allocates in
+// proportion to its length (capacity doubles), and a parsed document holds a bounded
+// number of bytes per value. Measured by counting operator new, which the document's
+// memory comes from; no timing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "script/detail/json_key.h"
+#include "script/script_json.h"
+
+namespace {
+
+std::size_t allocated = 0;  // bytes asked for, in all
+std::size_t live = 0;       // bytes held now
+
+// Each block carries its size in front, so a delete without one knows it.
+constexpr std::size_t kHeader = alignof(std::max_align_t);
+
+void* counted(std::size_t size) {
+  void* block = std::malloc(size + kHeader);
+  if (!block) throw std::bad_alloc();
+  *static_cast<std::size_t*>(block) = size;
+  allocated += size;
+  live += size;
+  return static_cast<char*>(block) + kHeader;
+}
+
+void uncounted(void* pointer) noexcept {
+  if (!pointer) return;
+  void* block = static_cast<char*>(pointer) - kHeader;
+  live -= *static_cast<std::size_t*>(block);
+  std::free(block);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return counted(size); }
+void* operator new[](std::size_t size) { return counted(size); }
+void operator delete(void* pointer) noexcept { uncounted(pointer); }
+void operator delete[](void* pointer) noexcept { uncounted(pointer); }
+void operator delete(void* pointer, std::size_t) noexcept { uncounted(pointer); }
+void operator delete[](void* pointer, std::size_t) noexcept { uncounted(pointer); }
+
+namespace {
+
+constexpr int kLength = 20000;
+
+struct Fill {
+  const char* name;
+  void (*write)(ScriptJson&, int index);
+  const char* document;
+  const char* array;  // key of the array filled; empty: the document
+};
+
+const Fill kFills[] = {
+    {"jsonSetElement", [](ScriptJson& json, int i) { json.jsonSetElement(i, "x"); }, "[]", ""},
+    {"jsonSetElement JSON", [](ScriptJson& json, int i) { json.jsonSetElement(i, "[1]", true); }, "[]", ""},
+    {"jsonSetText", [](ScriptJson& json, int i) { json.jsonSetText("l[" + std::to_string(i) + "]", "x"); },
+     "{\"l\":[]}", "l"},
+    {"jsonSetJson", [](ScriptJson& json, int i) { json.jsonSetJson("l[" + std::to_string(i) + "]", "{}"); },
+     "{\"l\":[]}", "l"},
+    {"jsonSetNumber", [](ScriptJson& json, int i) { json.jsonSetNumber("l[" + std::to_string(i) + "]", i); },
+     "{\"l\":[]}", "l"},
+    {"jsonPush", [](ScriptJson& json, int) { json.jsonPush("x", "l"); }, "{\"l\":[]}", "l"},
+    {"jsonPush document", [](ScriptJson& json, int) { json.jsonPush("7", std::nullopt, true); }, "[]", ""},
+    {"jsonSetText object", [](ScriptJson& json, int i) { json.jsonSetText("o[" + std::to_string(i) + "]", "x"); },
+     "{\"o\":{}}", "o"},
+};
+
+}  // namespace
+
+// A write that reallocated the whole array each time would ask for about
+// 16 * kLength / 2 bytes per write; doubling asks for a few hundred at most (the key
+// and the value text included).
+TEST(JsonGrowth, FillingOneIndexAtATimeIsLinear) {
+  for (const Fill& fill : kFills) {
+    ScriptJson json;
+    ASSERT_TRUE(json.jsonParse(fill.document));
+    std::size_t before = allocated;
+    for (int i = 0; i < kLength; ++i) fill.write(json, i);
+    double perWrite = static_cast<double>(allocated - before) / kLength;
+    EXPECT_LT(perWrite, 1024) << fill.name;
+    EXPECT_EQ(json.jsonCount(fill.array), kLength) << fill.name;
+    EXPECT_NE(json.jsonElementText(kLength - 1, fill.array, true), "") << fill.name;
+  }
+}
+
+// Gaps count toward the same doubling; one write may still open at most 2^20 of them.
+TEST(JsonGrowth, GapLimitKept) {
+  const int limit = static_cast<int>(script::detail::kMaxGapsPerWrite);
+  struct Case {
+    int start;   // elements before the write
+    int index;
+    bool stored;
+  };
+  const Case cases[] = {
+      {0, limit, true}, {0, limit + 1, false}, {3, 3 + limit, true}, {3, 3 + limit + 1, false},
+      {0, 2147483647, false},
+  };
+  for (const Case& c : cases) {
+    ScriptJson json;
+    json.jsonReset(ScriptJson::kTypeArray);
+    for (int i = 0; i < c.start; ++i) json.jsonPush("1", std::nullopt, true);
+    json.jsonSetElement(c.index, "z");
+    EXPECT_EQ(json.jsonCount(), c.start + (c.stored ? 1 : 0)) << c.index;
+    EXPECT_EQ(json.jsonElementText(c.index), c.stored ? "z" : "") << c.index;
+
+    ScriptJson keyed;
+    keyed.jsonParse("{\"l\":[]}");
+    for (int i = 0; i < c.start; ++i) keyed.jsonPush("1", "l", true);
+    keyed.jsonSetText("l[" + std::to_string(c.index) + "]", "z");
+    EXPECT_EQ(keyed.jsonCount("l"), c.start + (c.stored ? 1 : 0)) << c.index;
+  }
+}
+
+// Filling the gaps of a grown array brings the count back without moving anything.
+TEST(JsonGrowth, GapsFilledLaterAreCounted) {
+  ScriptJson json;
+  json.jsonReset(ScriptJson::kTypeArray);
+  json.jsonSetElement(999, "last");
+  EXPECT_EQ(json.jsonCount(), 1);
+  for (int i = 998; i >= 0; i -= 2) json.jsonSetElement(i, "x");
+  EXPECT_EQ(json.jsonCount(), 501);
+  TextArray names;
+  EXPECT_EQ(json.jsonMemberNames(&names), 501);
+  EXPECT_EQ(names.front(), "0");
+  EXPECT_EQ(names.back(), "999");
+  json.jsonRemoveAt(1);  // a gap
+  EXPECT_EQ(json.jsonCount(), 501);
+  json.jsonRemoveAt(0);
+  EXPECT_EQ(json.jsonCount(), 500);
+  EXPECT_EQ(json.jsonElementText(997), "last");
+}
+
+// Records like a service's reply: the document holds at most 45 bytes per value.
+TEST(JsonGrowth, BytesHeldPerValue) {
+  std::string text = "{\"code\":0,\"list\":[";
+  int values = 3;
+  for (int i = 0; i < 2000; ++i) {
+    if (i > 0) text += ',';
+    text += "{\"id\":" + std::to_string(i * 7919) + ",\"price\":" + std::to_string(i) + ".5" +
+            ",\"name\":\"user" + std::to_string(i) + " speed-up\",\"active\":true" +
+            ",\"tags\":[\"a\",\"bb\",null],\"geo\":{\"lat\":30.5,\"lng\":114.25}}";
+    values += 1 + 4 + 4 + 3;
+  }
+  text += "]}";
+  std::size_t before = live;
+  ScriptJson json;
+  ASSERT_TRUE(json.jsonParse(text));
+  double perValue = static_cast<double>(live - before) / values;
+  EXPECT_LT(perValue, 45.0);
+  // Writing it back changes nothing of that.
+  EXPECT_EQ(json.jsonStringify(), text);
+  EXPECT_LT(static_cast<double>(live - before) / values, 45.0);
+}
+
+// Rewriting one member again and again reuses what the old values gave back.
+TEST(JsonGrowth, RewritingAMemberStaysInPlace) {
+  ScriptJson json;
+  json.jsonSetJson("m", "[1,2,3,{\"a\":\"some text\"}]");
+  std::size_t settled = live;
+  for (int i = 0; i < 10000; ++i) {
+    json.jsonSetJson("m", "[1,2,3,{\"a\":\"some text\"}]");
+    json.jsonSetText("s", "a text of some length " + std::to_string(i % 10));
+    json.jsonSetJson("m", "{");  // not JSON: nothing stays of what was read
+  }
+  EXPECT_LT(live - settled, 4096u);
+  EXPECT_EQ(json.jsonGetText("m[3].a"), "some text");
+}
