@@ -1,6 +1,13 @@
-// The page-charset search over a 1024-byte page head: through RegExpMatcher (automation
-// layer, code-page conversion, a new engine object per execute) against the same PCRE2
-// match driven directly. The ratio of the times is the layer's overhead.
+// The page-charset search over a 1024-byte page head, as the WinHTTP response step runs
+// it: through RegExpMatcher (automation layer, flags, pattern cache, bounded scan, group
+// text back to GBK) against the least any caller has to do with PCRE2 directly: convert
+// the head to UTF-16 and run a cached, JIT-compiled pattern. The ratio of those two
+// times is the overhead of the whole stand-in (aim: at most 1.5); BM_EngineConvertAndScan
+// shows how much of it is the engine (cache, translation's callouts, budgets) and how much
+// the automation layer's member calls around it.
+//
+// On a busy machine run with --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
+// and compare medians.
 #include <benchmark/benchmark.h>
 
 #define PCRE2_CODE_UNIT_WIDTH 16
@@ -10,6 +17,7 @@
 #include <string>
 
 #include "platform/codepage/code_page.h"
+#include "platform/com/reg_exp_engine.h"
 #include "platform/com/reg_exp_object.h"
 #include "script/reg_exp_matcher.h"
 
@@ -37,42 +45,37 @@ const GbkText& pageHead() {
   return head;
 }
 
+// The pattern as written, compiled once with the engine's options and JIT-compiled.
 struct Compiled {
   pcre2_code* code = nullptr;
-  pcre2_match_context* context = nullptr;
+  pcre2_match_data* data = nullptr;
+  Compiled() {
+    const std::u16string pattern = gbkToUtf16(kPattern);
+    const RegExpEngineSettings s = regExpEngineSettings(pattern, true, true);
+    pcre2_compile_context* cc = pcre2_compile_context_create(nullptr);
+    pcre2_set_newline(cc, s.newline);
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                         s.compileOptions, &error, &offset, cc);
+    pcre2_compile_context_free(cc);
+    if (code == nullptr || pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) != 0) std::abort();
+    data = pcre2_match_data_create_from_pattern(code, nullptr);
+  }
   ~Compiled() {
+    pcre2_match_data_free(data);
     pcre2_code_free(code);
-    pcre2_match_context_free(context);
   }
 };
 
-// Compiles with the engine's own options and limits.
-void compile(Compiled& c, const std::u16string& pattern) {
-  const RegExpEngineSettings s = regExpEngineSettings(true, true);
-  pcre2_compile_context* cc = pcre2_compile_context_create(nullptr);
-  pcre2_set_newline(cc, s.newline);
-  int error = 0;
-  PCRE2_SIZE offset = 0;
-  c.code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                         s.compileOptions, &error, &offset, cc);
-  pcre2_compile_context_free(cc);
-  c.context = pcre2_match_context_create(nullptr);
-  pcre2_set_match_limit(c.context, s.matchLimit);
-  pcre2_set_depth_limit(c.context, s.depthLimit);
-  pcre2_set_heap_limit(c.context, s.heapLimitKiB);
-  if (c.code == nullptr) std::abort();
-}
-
 // One search and the text of group 1, as the page-charset step uses them.
 std::u16string matchGroup(const Compiled& c, const std::u16string& subject) {
-  pcre2_match_data* data = pcre2_match_data_create_from_pattern(c.code, nullptr);
   std::u16string group;
-  if (pcre2_match(c.code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0,
-                  PCRE2_NO_UTF_CHECK, data, c.context) > 1) {
-    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
+  if (pcre2_match(c.code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0,
+                  c.data, nullptr) > 1) {
+    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(c.data);
     group = subject.substr(ov[2], ov[3] - ov[2]);
   }
-  pcre2_match_data_free(data);
   return group;
 }
 
@@ -88,24 +91,40 @@ void BM_RegExpMatcher(benchmark::State& state) {
 }
 BENCHMARK(BM_RegExpMatcher);
 
-// Direct PCRE2 doing the work every execute needs: convert, compile, match, take group 1.
-void BM_Pcre2CompileAndMatch(benchmark::State& state) {
+// The stand-in's engine without the automation layer: convert the head, find the
+// pattern in the cache, run the bounded scan, take group 1.
+void BM_EngineConvertAndScan(benchmark::State& state) {
   const GbkText& head = pageHead();
   const std::u16string pattern = gbkToUtf16(kPattern);
   for (auto _ : state) {
-    Compiled c;
-    compile(c, pattern);
+    const std::u16string subject = gbkToUtf16(head);
+    const auto re = regexp_detail::compileRegExp(pattern, true, true);
+    std::u16string group;
+    const bool ok = re && regexp_detail::scanMatches(*re, subject, false, [&](const std::size_t* ov) {
+      group = subject.substr(ov[2], ov[3] - ov[2]);
+      return true;
+    });
+    if (!ok || group != u"gb2312") state.SkipWithError("wrong charset");
+    benchmark::DoNotOptimize(group);
+  }
+}
+BENCHMARK(BM_EngineConvertAndScan);
+
+// Direct PCRE2: convert the head, run the cached JIT-compiled pattern, take group 1.
+void BM_Pcre2ConvertAndJitMatch(benchmark::State& state) {
+  const Compiled c;
+  const GbkText& head = pageHead();
+  for (auto _ : state) {
     std::u16string group = matchGroup(c, gbkToUtf16(head));
     if (group != u"gb2312") state.SkipWithError("wrong charset");
     benchmark::DoNotOptimize(group);
   }
 }
-BENCHMARK(BM_Pcre2CompileAndMatch);
+BENCHMARK(BM_Pcre2ConvertAndJitMatch);
 
-// Direct PCRE2, match only: pattern compiled and subject converted once.
-void BM_Pcre2MatchOnly(benchmark::State& state) {
-  Compiled c;
-  compile(c, gbkToUtf16(kPattern));
+// Direct PCRE2, the match alone: head converted once.
+void BM_Pcre2JitMatchOnly(benchmark::State& state) {
+  const Compiled c;
   const std::u16string subject = gbkToUtf16(pageHead());
   for (auto _ : state) {
     std::u16string group = matchGroup(c, subject);
@@ -113,7 +132,7 @@ void BM_Pcre2MatchOnly(benchmark::State& state) {
     benchmark::DoNotOptimize(group);
   }
 }
-BENCHMARK(BM_Pcre2MatchOnly);
+BENCHMARK(BM_Pcre2JitMatchOnly);
 
 }  // namespace
 

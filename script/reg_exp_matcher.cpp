@@ -1,7 +1,9 @@
 #include "script/reg_exp_matcher.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "platform/codepage/code_page.h"
 #include "platform/com/com_apartment.h"
@@ -12,9 +14,13 @@ constexpr std::string_view kEngineProgId = "VBScript.RegExp";
 
 // The marker that stands for a double quote in patterns written inside quoted source.
 const GbkText& quoteMarker() {
-  static const GbkText marker = gbkFromUtf8("#引号");
+  static const GbkText& marker = *new GbkText(gbkFromUtf8("#引号"));  // outlives static destruction
   return marker;
 }
+
+// The engine's 0-based "Item" index for a 1-based one. Every index below 1 names no item
+// and asks for item -1 (one less than INT_MIN is no int).
+int itemIndex(int oneBased) { return oneBased >= 1 ? oneBased - 1 : -1; }
 
 int truncatedInt(double value) {
   if (!std::isfinite(value)) return 0;
@@ -47,6 +53,7 @@ void RegExpMatcher::regexDestroy() {
   comClear(regExp_);
   comClear(matches_);
   variantClear(subject_);
+  subjectIndex_.reset();
   CoUninitialize();
 }
 
@@ -60,6 +67,7 @@ bool RegExpMatcher::regexExecute(std::string_view pattern, std::string_view subj
                                  std::optional<bool> quoteMarkerGiven) {
   comClear(regExp_);
   comClear(matches_);
+  subjectIndex_.reset();
   if (destroyed_) return false;
   comCreate(regExp_, kEngineProgId);
   comSetProperty(regExp_, "IgnoreCase", !caseSensitive.value_or(false));
@@ -95,6 +103,43 @@ int RegExpMatcher::regexMatchCount() const {
   return truncatedInt(comGetNumber(matches_, "Count"));
 }
 
+// The subject as positions see it: its text once, and the GBK length of its characters
+// (decoded GBK holds no surrogates, so blocks of characters convert on their own).
+struct RegExpMatcher::SubjectIndex {
+  static constexpr std::size_t kBlock = 64;
+
+  GbkText text;
+  std::u16string wide;
+  std::vector<int> blockBytes;  // GBK bytes of wide[0, k * kBlock)
+
+  // The GBK length of the first `characters` characters.
+  int bytesBefore(std::size_t characters) const {
+    characters = std::min(characters, wide.size());
+    const std::size_t block = characters / kBlock;
+    const std::u16string_view rest =
+        std::u16string_view(wide).substr(block * kBlock, characters - block * kBlock);
+    return blockBytes[block] + textLength(utf16ToGbk(rest));
+  }
+};
+
+const RegExpMatcher::SubjectIndex& RegExpMatcher::subjectIndex() const {
+  if (!subjectIndex_) {
+    auto index = std::make_shared<SubjectIndex>();
+    index->text = variantToText(subject_);
+    index->wide = gbkToUtf16(index->text);
+    const std::u16string_view wide = index->wide;
+    index->blockBytes.reserve(wide.size() / SubjectIndex::kBlock + 1);
+    int bytes = 0;
+    index->blockBytes.push_back(0);
+    for (std::size_t from = 0; from + SubjectIndex::kBlock <= wide.size(); from += SubjectIndex::kBlock) {
+      bytes += textLength(utf16ToGbk(wide.substr(from, SubjectIndex::kBlock)));
+      index->blockBytes.push_back(bytes);
+    }
+    subjectIndex_ = std::move(index);
+  }
+  return *subjectIndex_;
+}
+
 // The engine counts characters, the caller wants bytes. The match's byte offset is the
 // length of the GBK form of the characters before it (taking the character offset as a
 // byte position would start inside or before earlier two-byte characters and find an
@@ -106,18 +151,14 @@ int RegExpMatcher::matchPosition(const ComObjectHolder& item, std::string_view s
   const bool ignoreCase = ignoreCaseRead.kind() == VariantValue::Kind::boolean &&
                           ignoreCaseRead.boolValue();
   variantClear(ignoreCaseRead);
-  const GbkText subjectText = variantToText(subject_);
+  const SubjectIndex& index = subjectIndex();
   int start = 1;
-  if (characters > 0) {
-    const std::u16string wide = gbkToUtf16(subjectText);
-    const auto before = std::u16string_view(wide).substr(0, static_cast<size_t>(characters));
-    start = textLength(utf16ToGbk(before)) + 1;
-  }
-  return findText(subjectText, sought, start, ignoreCase) - 1;
+  if (characters > 0) start = index.bytesBefore(static_cast<std::size_t>(characters)) + 1;
+  return findText(index.text, sought, start, ignoreCase) - 1;
 }
 
 GbkText RegExpMatcher::regexMatchText(int matchIndex, int* position) const {
-  ComObjectHolder item = comGetObject(matches_, "Item", matchIndex - 1);
+  ComObjectHolder item = comGetObject(matches_, "Item", itemIndex(matchIndex));
   VariantValue value = comGetVariant(item, "Value");
   GbkText text = variantToText(value);
   variantClear(value);
@@ -127,9 +168,9 @@ GbkText RegExpMatcher::regexMatchText(int matchIndex, int* position) const {
 }
 
 GbkText RegExpMatcher::regexSubMatch(int matchIndex, int groupIndex, int* position) const {
-  ComObjectHolder item = comGetObject(matches_, "Item", matchIndex - 1);
+  ComObjectHolder item = comGetObject(matches_, "Item", itemIndex(matchIndex));
   ComObjectHolder groups = comGetObject(item, "SubMatches");
-  VariantValue value = comGetVariant(groups, "Item", groupIndex - 1);
+  VariantValue value = comGetVariant(groups, "Item", itemIndex(groupIndex));
   GbkText text = variantToText(value);
   variantClear(value);
   if (position != nullptr) *position = matchPosition(item, text);

@@ -84,8 +84,14 @@ class RegExpMatcher {
   void regexInit();
   int matchPosition(const ComObjectHolder& item, std::string_view sought) const;
 
+  // The subject's text and byte offsets for positions, made once per execute on the
+  // first position asked for, so that reading every position stays linear.
+  struct SubjectIndex;
+  const SubjectIndex& subjectIndex() const;
+
   ComObjectHolder regExp_;
   ComObjectHolder matches_;
   VariantValue subject_ = VariantValue::fromInt(0);
   bool destroyed_ = false;
+  mutable std::shared_ptr<const SubjectIndex> subjectIndex_;
 };

@@ -37,7 +37,7 @@ struct ClassRegistry {
 };
 
 ClassRegistry& registry() {
-  static ClassRegistry instance;
+  static ClassRegistry& instance = *new ClassRegistry;  // threads may outlive statics
   return instance;
 }
 

@@ -1,126 +1,30 @@
 #include "platform/com/reg_exp_object.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 16
-#include <pcre2.h>
-
-#include <array>
 #include <limits>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "platform/com/reg_exp_engine.h"
+#include "platform/com/reg_exp_syntax.h"
+
 namespace {
 
-constexpr std::uint32_t kMatchLimit = 10'000'000;
-constexpr std::uint32_t kDepthLimit = 1'000'000;
-constexpr std::uint32_t kHeapLimitKiB = 64 * 1024;
-
-// ECMAScript behaviour where PCRE2 offers it: \u escapes, unset back-references match
-// the empty text, [] and [^] are classes, "$" only at the very end, "^" after a final
-// line feed in multiline mode. \C could split a character, so it is refused.
-constexpr std::uint32_t kBaseOptions = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF |
-                                       PCRE2_ALLOW_EMPTY_CLASS | PCRE2_DOLLAR_ENDONLY |
-                                       PCRE2_ALT_CIRCUMFLEX | PCRE2_NEVER_BACKSLASH_C;
-
-std::uint32_t compileOptions(bool ignoreCase, bool multiline) {
-  return kBaseOptions | (ignoreCase ? PCRE2_CASELESS : 0u) | (multiline ? PCRE2_MULTILINE : 0u);
-}
-
-struct CodeDeleter {
-  void operator()(pcre2_code* code) const { pcre2_code_free(code); }
-};
-struct MatchDataDeleter {
-  void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
-};
-struct CompileContextDeleter {
-  void operator()(pcre2_compile_context* context) const { pcre2_compile_context_free(context); }
-};
-struct MatchContextDeleter {
-  void operator()(pcre2_match_context* context) const { pcre2_match_context_free(context); }
-};
-using Code = std::unique_ptr<pcre2_code, CodeDeleter>;
-using MatchData = std::unique_ptr<pcre2_match_data, MatchDataDeleter>;
-
-// Contexts are only read once made, so every thread may share them.
-const pcre2_compile_context* compileContext() {
-  static const std::unique_ptr<pcre2_compile_context, CompileContextDeleter> context = [] {
-    std::unique_ptr<pcre2_compile_context, CompileContextDeleter> c(
-        pcre2_compile_context_create(nullptr));
-    if (c) pcre2_set_newline(c.get(), PCRE2_NEWLINE_LF);
-    return c;
-  }();
-  return context.get();
-}
-
-const pcre2_match_context* matchContext() {
-  static const std::unique_ptr<pcre2_match_context, MatchContextDeleter> context = [] {
-    std::unique_ptr<pcre2_match_context, MatchContextDeleter> c(
-        pcre2_match_context_create(nullptr));
-    if (c) {
-      pcre2_set_match_limit(c.get(), kMatchLimit);
-      pcre2_set_depth_limit(c.get(), kDepthLimit);
-      pcre2_set_heap_limit(c.get(), kHeapLimitKiB);
-    }
-    return c;
-  }();
-  return context.get();
-}
-
-bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
-// Lone surrogates become U+FFFD (same length, so offsets hold), which lets every match
-// call skip PCRE2's own validity check.
-std::u16string validUtf16(std::u16string text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (isHighSurrogate(text[i]) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
-      ++i;
-    } else if (isHighSurrogate(text[i]) || isLowSurrogate(text[i])) {
-      text[i] = u'\uFFFD';
-    }
-  }
-  return text;
-}
-
-// Runs the pattern over the subject: only the first match, or with `global` every match,
-// the next search starting where the last match ended, one character further after an
-// empty match. `onMatch` gets the offset vector. False when PCRE2 reports an error,
-// a limit included.
-template <class OnMatch>
-bool scan(const pcre2_code* code, std::u16string_view subject, bool global, OnMatch&& onMatch) {
-  MatchData data(pcre2_match_data_create_from_pattern(code, nullptr));
-  if (!data) throw std::bad_alloc();
-  const auto* units = reinterpret_cast<PCRE2_SPTR>(subject.data());
-  PCRE2_SIZE start = 0;
-  while (start <= subject.size()) {
-    const int rc = pcre2_match(code, units, subject.size(), start, PCRE2_NO_UTF_CHECK, data.get(),
-                               const_cast<pcre2_match_context*>(matchContext()));
-    if (rc == PCRE2_ERROR_NOMATCH) return true;
-    if (rc <= 0) return false;
-    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data.get());
-    onMatch(ov);
-    if (!global) return true;
-    PCRE2_SIZE next = ov[1];
-    if (ov[1] <= ov[0]) {
-      next = ov[0] + 1;
-      if (next < subject.size() && isHighSurrogate(subject[ov[0]]) && isLowSurrogate(subject[next])) {
-        ++next;
-      }
-    }
-    start = next;
-  }
-  return true;
-}
+using regexp_detail::CompiledRegExp;
+using regexp_detail::kUnset;
 
 // The outcome of one Execute, shared by the collection and the matches taken from it.
+// Offsets fit 32 bits: subjects are limited to INT32_MAX units.
 struct MatchTable {
+  static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
   std::u16string subject;
-  std::uint32_t groups = 0;           // capturing groups of the pattern
-  std::vector<PCRE2_SIZE> offsets;    // (groups + 1) start/end pairs per match
+  std::uint32_t groups = 0;            // capturing groups of the pattern
+  std::vector<std::uint32_t> offsets;  // (groups + 1) start/end pairs per match
 
   std::size_t count() const { return offsets.size() / (2 * (groups + 1)); }
-  const PCRE2_SIZE* match(std::size_t i) const { return offsets.data() + i * 2 * (groups + 1); }
-  std::u16string text(PCRE2_SIZE from, PCRE2_SIZE to) const {
+  const std::uint32_t* match(std::size_t i) const { return offsets.data() + i * 2 * (groups + 1); }
+  std::u16string text(std::uint32_t from, std::uint32_t to) const {
     return subject.substr(from, to - from);
   }
 };
@@ -160,8 +64,8 @@ class SubMatchesObject final : public ComObject {
     if (id == 2 && kind == ComInvokeKind::propertyGet) {
       const std::optional<std::size_t> group = indexArg(args, table_->groups);
       if (!group) return false;
-      const PCRE2_SIZE* ov = table_->match(index_) + 2 * (*group + 1);
-      if (ov[0] == PCRE2_UNSET) {
+      const std::uint32_t* ov = table_->match(index_) + 2 * (*group + 1);
+      if (ov[0] == MatchTable::kNone) {
         result = VariantValue();
       } else {
         result = VariantValue::fromWide(table_->text(ov[0], ov[1]));
@@ -190,7 +94,7 @@ class MatchObject final : public ComObject {
   bool invoke(int id, ComInvokeKind kind, std::span<const VariantValue> args,
               VariantValue& result) override {
     if (!noArgs(kind, args, ComInvokeKind::propertyGet)) return false;
-    const PCRE2_SIZE* ov = table_->match(index_);
+    const std::uint32_t* ov = table_->match(index_);
     switch (id) {
       case 1: result = VariantValue::fromWide(table_->text(ov[0], ov[1])); return true;
       case 2: result = intResult(ov[0]); return true;
@@ -238,57 +142,62 @@ class MatchCollectionObject final : public ComObject {
 
 // Appends the replacement for one match: $$, $&, $`, $', and $n / $nn for groups that
 // exist (a two-digit reference to a group that does not exist falls back to one digit);
-// anything else stays as written.
-void appendReplacement(std::u16string& out, std::u16string_view replacement,
-                       std::u16string_view subject, const PCRE2_SIZE* ov, std::uint32_t groups) {
+// anything else stays as written. False, with the output left partial, when it would
+// grow beyond kMaxReplaceUnits.
+bool appendReplacement(std::u16string& out, std::u16string_view replacement,
+                       std::u16string_view subject, const std::size_t* ov, std::uint32_t groups) {
   auto isDigit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+  auto append = [&](std::u16string_view piece) {
+    if (piece.size() > kMaxReplaceUnits - out.size()) return false;
+    out.append(piece);
+    return true;
+  };
   auto appendGroup = [&](std::uint32_t group) {
-    const PCRE2_SIZE* g = ov + 2 * group;
-    if (g[0] != PCRE2_UNSET) out.append(subject.substr(g[0], g[1] - g[0]));
+    const std::size_t* g = ov + 2 * group;
+    return g[0] == kUnset || append(subject.substr(g[0], g[1] - g[0]));
   };
   std::size_t i = 0;
   while (i < replacement.size()) {
     const char16_t c = replacement[i];
+    const char16_t next = i + 1 < replacement.size() ? replacement[i + 1] : u'\0';
+    bool ok = true;
     if (c != u'$' || i + 1 == replacement.size()) {
-      out.push_back(c);
-      ++i;
-      continue;
-    }
-    const char16_t next = replacement[i + 1];
-    if (next == u'$') {
-      out.push_back(u'$');
+      const std::size_t literal = std::min(replacement.find(u'$', i + 1), replacement.size());
+      ok = append(replacement.substr(i, literal - i));
+      i = literal;
+    } else if (next == u'$') {
+      ok = append(u"$");
       i += 2;
     } else if (next == u'&') {
-      out.append(subject.substr(ov[0], ov[1] - ov[0]));
+      ok = append(subject.substr(ov[0], ov[1] - ov[0]));
       i += 2;
     } else if (next == u'`') {
-      out.append(subject.substr(0, ov[0]));
+      ok = append(subject.substr(0, ov[0]));
       i += 2;
     } else if (next == u'\'') {
-      out.append(subject.substr(ov[1]));
+      ok = append(subject.substr(std::min(ov[1], subject.size())));
       i += 2;
     } else if (isDigit(next)) {
       const std::uint32_t one = next - u'0';
-      if (i + 2 < replacement.size() && isDigit(replacement[i + 2])) {
-        const std::uint32_t two = one * 10 + (replacement[i + 2] - u'0');
-        if (two >= 1 && two <= groups) {
-          appendGroup(two);
-          i += 3;
-          continue;
-        }
-      }
-      if (one >= 1 && one <= groups) {
-        appendGroup(one);
+      const bool twoDigits = i + 2 < replacement.size() && isDigit(replacement[i + 2]);
+      const std::uint32_t two = twoDigits ? one * 10 + (replacement[i + 2] - u'0') : 0;
+      if (twoDigits && two >= 1 && two <= groups) {
+        ok = appendGroup(two);
+        i += 3;
+      } else if (one >= 1 && one <= groups) {
+        ok = appendGroup(one);
         i += 2;
       } else {
-        out.push_back(u'$');
+        ok = append(u"$");
         ++i;
       }
     } else {
-      out.push_back(u'$');
+      ok = append(u"$");
       ++i;
     }
+    if (!ok) return false;
   }
+  return true;
 }
 
 class RegExpObject final : public ComObject {
@@ -349,39 +258,35 @@ class RegExpObject final : public ComObject {
     if (!text || text->size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
       return std::nullopt;
     }
-    return validUtf16(std::move(*text));
+    return text;
   }
 
-  // The compiled pattern for the current pattern and flags; null when PCRE2 rejects it.
-  const pcre2_code* compiled() {
-    const std::uint32_t options = compileOptions(ignoreCase_, multiline_);
-    if (code_ && compiledPattern_ == pattern_ && compiledOptions_ == options) return code_.get();
-    code_.reset();
-    int error = 0;
-    PCRE2_SIZE errorOffset = 0;
-    code_.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern_.data()), pattern_.size(),
-                              options, &error, &errorOffset,
-                              const_cast<pcre2_compile_context*>(compileContext())));
-    compiledPattern_ = pattern_;
-    compiledOptions_ = options;
-    return code_.get();
+  // The compiled pattern for the current pattern and flags; null when it is refused.
+  std::shared_ptr<const CompiledRegExp> compiled() const {
+    return regexp_detail::compileRegExp(pattern_, ignoreCase_, multiline_);
   }
 
   bool execute(std::span<const VariantValue> args, VariantValue& result) {
     if (args.size() != 1) return false;
     std::optional<std::u16string> subject = subjectArg(args[0]);
-    const pcre2_code* code = compiled();
-    if (!subject || !code) return false;
+    if (!subject) return false;
+    const std::shared_ptr<const CompiledRegExp> re = compiled();
+    if (!re) return false;
     auto table = std::make_shared<MatchTable>();
     table->subject = std::move(*subject);
-    std::uint32_t groups = 0;
-    pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &groups);
-    table->groups = groups;
-    const std::size_t pairs = 2 * (groups + 1);
-    const bool ok = scan(code, table->subject, global_, [&](const PCRE2_SIZE* ov) {
-      table->offsets.insert(table->offsets.end(), ov, ov + pairs);
+    table->groups = regexp_detail::groupCount(*re);
+    const std::size_t pairs = 2 * (std::size_t{table->groups} + 1);
+    const bool ok = regexp_detail::scanMatches(*re, table->subject, global_, [&](const std::size_t* ov) {
+      if (pairs > kMaxMatchTableOffsets - table->offsets.size()) return false;
+      for (std::size_t k = 0; k < pairs; ++k) {
+        table->offsets.push_back(ov[k] == kUnset ? MatchTable::kNone : static_cast<std::uint32_t>(ov[k]));
+      }
+      return true;
     });
     if (!ok) return false;
+    if (table->offsets.capacity() - table->offsets.size() > 4096) {
+      table->offsets.shrink_to_fit();  // a large table should not keep its growth room
+    }
     result = VariantValue::fromObject(std::make_shared<MatchCollectionObject>(std::move(table)));
     return true;
   }
@@ -390,19 +295,24 @@ class RegExpObject final : public ComObject {
     if (args.size() != 2) return false;
     std::optional<std::u16string> subject = subjectArg(args[0]);
     std::optional<std::u16string> replacement = args[1].toWide();
-    const pcre2_code* code = compiled();
-    if (!subject || !replacement || !code) return false;
-    std::uint32_t groups = 0;
-    pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &groups);
+    if (!subject || !replacement) return false;
+    const std::shared_ptr<const CompiledRegExp> re = compiled();
+    if (!re) return false;
+    const std::uint32_t groups = regexp_detail::groupCount(*re);
+    const std::u16string_view text = *subject;
     std::u16string out;
-    PCRE2_SIZE copied = 0;
-    const bool ok = scan(code, *subject, global_, [&](const PCRE2_SIZE* ov) {
-      out.append(*subject, copied, ov[0] - copied);
-      appendReplacement(out, *replacement, *subject, ov, groups);
-      copied = ov[1];
+    std::size_t copied = 0;
+    const bool ok = regexp_detail::scanMatches(*re, text, global_, [&](const std::size_t* ov) {
+      const std::u16string_view before = text.substr(copied, ov[0] - std::min(copied, ov[0]));
+      if (before.size() > kMaxReplaceUnits - out.size()) return false;
+      out.append(before);
+      if (!appendReplacement(out, *replacement, text, ov, groups)) return false;
+      copied = std::max(copied, ov[1]);
+      return true;
     });
-    if (!ok) return false;
-    out.append(*subject, copied);
+    const std::u16string_view rest = text.substr(std::min(copied, text.size()));
+    if (!ok || rest.size() > kMaxReplaceUnits - out.size()) return false;
+    out.append(rest);
     result = VariantValue::fromWide(std::move(out));
     return true;
   }
@@ -410,10 +320,16 @@ class RegExpObject final : public ComObject {
   bool test(std::span<const VariantValue> args, VariantValue& result) {
     if (args.size() != 1) return false;
     std::optional<std::u16string> subject = subjectArg(args[0]);
-    const pcre2_code* code = compiled();
-    if (!subject || !code) return false;
+    if (!subject) return false;
+    const std::shared_ptr<const CompiledRegExp> re = compiled();
+    if (!re) return false;
     bool found = false;
-    if (!scan(code, *subject, false, [&](const PCRE2_SIZE*) { found = true; })) return false;
+    if (!regexp_detail::scanMatches(*re, *subject, false, [&](const std::size_t*) {
+          found = true;
+          return true;
+        })) {
+      return false;
+    }
     result = VariantValue::fromBool(found);
     return true;
   }
@@ -422,17 +338,16 @@ class RegExpObject final : public ComObject {
   bool ignoreCase_ = false;
   bool global_ = false;
   bool multiline_ = false;
-
-  Code code_;
-  std::u16string compiledPattern_;
-  std::uint32_t compiledOptions_ = 0;
 };
 
 }  // namespace
 
 std::shared_ptr<ComObject> makeRegExpObject() { return std::make_shared<RegExpObject>(); }
 
-RegExpEngineSettings regExpEngineSettings(bool ignoreCase, bool multiline) {
-  return {compileOptions(ignoreCase, multiline), PCRE2_NEWLINE_LF, kMatchLimit, kDepthLimit,
-          kHeapLimitKiB};
+RegExpEngineSettings regExpEngineSettings(std::u16string_view pattern, bool ignoreCase,
+                                          bool multiline) {
+  std::optional<regexp_detail::TranslatedPattern> t = regexp_detail::translatePattern(pattern, ignoreCase);
+  const regexp_detail::EngineOptions options =
+      regexp_detail::engineOptions(ignoreCase, multiline, t && t->lookahead);
+  return {t ? std::move(t->pcre2) : std::u16string(), options.compileOptions, options.newline};
 }

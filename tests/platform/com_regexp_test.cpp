@@ -1,11 +1,14 @@
 // The "VBScript.RegExp" class: flags, Execute, Replace, Test, limits and bad input.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/codepage/code_page.h"
 #include "platform/com/com_object.h"
+#include "platform/com/reg_exp_engine.h"
 
 namespace {
 
@@ -172,7 +175,8 @@ TEST(RegExpClass, ReplaceUsesTheEngineSyntax) {
 
 TEST(RegExpClass, RejectedPatternsFailEveryCall) {
   ComScope com;
-  for (const char* pattern : {"(", "a)", "[a", "a{2,1}", "(?<=a+)b", "\\", "*", "\\C"}) {
+  // \C and the like are identity escapes now, as in ECMAScript; PCRE2-only syntax is not.
+  for (const char* pattern : {"(", "a)", "[a", "a{2,1}", "(?<=a+)b", "\\", "*", "a++", "(?i)a", "{1}"}) {
     SCOPED_TRACE(pattern);
     ComObjectHolder re = makeRegExp(pattern, {});
     EXPECT_TRUE(comIsEmpty(comCallObject(re, "Execute", "a(b")));
@@ -224,6 +228,133 @@ TEST(RegExpClass, CatastrophicPatternsHitTheLimitsAndFail) {
   }
 }
 
+// Work without end on hostile input: each call stops at a budget or limit and fails, as
+// the limits above make it fail.
+TEST(RegExpClass, HostileWorkEndsInAFailedCall) {
+  ComScope com;
+  struct Case {
+    const char* what;
+    const char* pattern;
+    std::string subject;
+    bool global;
+  };
+  const Case cases[] = {
+      {"a back-reference compared over and over", "^(a+)\\1*b$", std::string(2 << 20, 'a'), false},
+      {"a back-reference against the rest", "^(.*)\\1$", std::string(1 << 20, 'a') + "b", false},
+      {"nested repeats at every start position", "(a+)+b|x", std::string(100 << 10, 'a'), true},
+      {"a lazy repeat to the end from every start", "(?:a|b)*?c", std::string(1 << 20, 'a'), true},
+      {"a greedy repeat backing off from every start", ".*\\d", std::string(1 << 20, 'a'), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ComObjectHolder re = makeRegExp(c.pattern, {false, c.global, false});
+    EXPECT_TRUE(comIsEmpty(comCallObject(re, "Execute", c.subject)));
+    if (&c == &cases[0]) {  // Replace and Test scan the same way
+      EXPECT_EQ(comCallText(re, "Replace", c.subject, "x"), "");
+      EXPECT_FALSE(comCallBool(re, "Test", c.subject));
+    }
+  }
+}
+
+TEST(RegExpClass, MatchTableAndReplaceOutputAreCapped) {
+  ComScope com;
+  const std::string megabyte(1 << 20, 'a');
+  // 100 empty groups at each of a million positions: 200 million offsets.
+  std::string hundredGroups;
+  for (int i = 0; i < 100; ++i) hundredGroups += "()";
+  EXPECT_TRUE(comIsEmpty(comCallObject(makeRegExp(hundredGroups, {false, true, false}), "Execute", megabyte)));
+  // One empty group: four offsets a position, within the cap.
+  ComObjectHolder oneGroup = comCallObject(makeRegExp("()", {false, true, false}), "Execute", megabyte);
+  EXPECT_EQ(comGetInt(oneGroup, "Count"), (1 << 20) + 1);
+
+  // Everything after each character of 20 KB: 200 million units of output.
+  const std::string twenty(20 << 10, 'a');
+  ComObjectHolder rest = makeRegExp("a", {false, true, false});
+  EXPECT_EQ(comCallText(rest, "Replace", twenty, "$'"), "");
+  EXPECT_EQ(comGetInt(comCallObject(rest, "Execute", twenty), "Count"), 20 << 10);
+  // The same over 2,000 characters: 2 million units, within the cap.
+  EXPECT_EQ(comCallText(rest, "Replace", std::string(2000, 'a'), "$'").size(), 2000u * 1999u / 2u);
+}
+
+// Budgets must not stop ordinary work that is merely large.
+TEST(RegExpClass, LargeOrdinaryScansSucceed) {
+  ComScope com;
+  // One start position that backs off a megabyte.
+  const std::string line = "<meta " + std::string(1 << 20, 'x') + " charset=utf-8>";
+  ComObjectHolder one = comCallObject(makeRegExp("<meta.*charset=(\\w+)", {true, true, true}), "Execute", line);
+  ASSERT_EQ(comGetInt(one, "Count"), 1);
+  EXPECT_EQ(comGetText(comGetObject(comGetObject(one, "Item", 0), "SubMatches"), "Item", 0), "utf");
+
+  // Five thousand links on one line, each found by a lazy repeat.
+  std::string page;
+  for (int i = 0; i < 5000; ++i) {
+    page += "<a href=\"/p/" + std::to_string(i) + "\">" + std::string(40, 't') + std::to_string(i) + "</a> ";
+  }
+  ComObjectHolder links =
+      comCallObject(makeRegExp("<a href=\"([^\"]*)\">(.*?)</a>", {false, true, true}), "Execute", page);
+  ASSERT_EQ(comGetInt(links, "Count"), 5000);
+  ComObjectHolder last = comGetObject(comGetObject(links, "Item", 4999), "SubMatches");
+  EXPECT_EQ(comGetText(last, "Item", 0), "/p/4999");
+  EXPECT_EQ(comGetText(last, "Item", 1), std::string(40, 't') + "4999");
+}
+
+// Compiled patterns are shared between threads; more patterns than the cache keeps.
+TEST(RegExpClass, ThreadsShareCompiledPatterns) {
+  const std::string subject(210, 'a');
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      ComScope com;
+      for (int round = 0; round < 3; ++round) {
+        for (int n = 1; n <= 100; ++n) {
+          const int width = (n * 7 + t * 13) % 100 + 1;
+          ComObjectHolder re = makeRegExp("a{" + std::to_string(width) + "}", {false, true, false});
+          if (comGetInt(comCallObject(re, "Execute", subject), "Count") != 210 / width) ++wrong;
+        }
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+// Where the machine has no JIT, PCRE2's interpreter gives the same results under bounds
+// of its own.
+TEST(RegExpClass, WithoutTheJitResultsAndBoundsHold) {
+  std::thread([] {
+    ComScope com;
+    const std::string page = gbkFromUtf8("<head><meta content=\"text/html; charset=gb2312\"><title>中文</title>");
+    const struct {
+      const char* pattern;
+      std::string subject;
+    } same[] = {
+        {"<meta.+?charset=[^\\w]?([-\\w]+)", page}, {"(\\d+)-(\\d+)?", "010-12345 020-"},
+        {"a*", "baaac"},          {"(?=(a+))a*b\\1", "baaabac"},
+        {"(?<!a)b|(x)", "ab cb xb"}, {"(a)|(b)", "ab"},
+    };
+    for (const auto& c : same) {
+      SCOPED_TRACE(c.pattern);
+      ComObjectHolder re = makeRegExp(c.pattern, {true, true, true});
+      const std::vector<Match> jit = readMatches(comCallObject(re, "Execute", c.subject));
+      regexp_detail::useInterpreterOnThisThread(true);
+      EXPECT_EQ(readMatches(comCallObject(re, "Execute", c.subject)), jit);
+      regexp_detail::useInterpreterOnThisThread(false);
+      EXPECT_FALSE(jit.empty());
+    }
+    regexp_detail::useInterpreterOnThisThread(true);
+    for (const auto& [pattern, subject] : std::vector<std::pair<const char*, std::string>>{
+             {"(a+)+$", std::string(40, 'a') + "b"},
+             {"^(.*)\\1$", std::string(1 << 20, 'a') + "b"},
+             {"(a+)+b|x", std::string(20 << 10, 'a')},
+             {"(?:a|b)*c", std::string(4 << 20, 'a')}}) {
+      SCOPED_TRACE(pattern);
+      EXPECT_TRUE(comIsEmpty(comCallObject(makeRegExp(pattern, {false, true, false}), "Execute", subject)));
+    }
+    regexp_detail::useInterpreterOnThisThread(false);
+  }).join();
+}
+
 TEST(RegExpClass, LargeSubjects) {
   ComScope com;
   std::string block = gbkFromUtf8("中文页面内容，没有声明。");
@@ -247,7 +378,9 @@ TEST(RegExpClass, LargeSubjects) {
 
 TEST(RegExpClass, InvalidGbkCrossesAsReplacementCharacters) {
   ComScope com;
-  const std::string badSubject = std::string("ab\x81") + "\xff\xfe" + "cd\x80";
+  // A lead byte before a byte that is no trail of a code, an invalid pair, a lone lead
+  // byte at the end: each one character, U+FFFD.
+  const std::string badSubject = std::string("ab\x81\x30") + "\xff\xfe" + "cd\x80";
   const std::u16string units = gbkToUtf16(badSubject);
   ASSERT_NE(units.find(u'\uFFFD'), std::u16string::npos);
   struct Case {

@@ -1,7 +1,10 @@
 // RegExpMatcher: executes, queries, byte positions, replace, copies and COM pairing.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/codepage/code_page.h"
 #include "platform/com/com_apartment.h"
@@ -120,6 +123,29 @@ TEST(RegExpMatcher, MatchAndGroupTexts) {
   EXPECT_EQ(m.regexMatchText(2), "b");
   EXPECT_EQ(m.regexMatchText(0), "");
   EXPECT_EQ(m.regexMatchText(3), "");
+}
+
+TEST(RegExpMatcher, IndexesAtTheEndsOfTheIntRange) {
+  RegExpMatcher m;
+  ASSERT_TRUE(m.regexExecute("(a)|(b)", "xab"));
+  const struct {
+    int match, group;  // group 0: regexMatchText
+    const char* text;
+    int position;
+  } cases[] = {
+      {INT_MIN, 0, "", 0},        {INT_MIN, 1, "", 0},  {1, INT_MIN, "", 0},
+      {INT_MIN, INT_MIN, "", 0},  {INT_MAX, 0, "", 0},  {INT_MAX, 1, "", 0},
+      {1, INT_MAX, "", 0},        {-1, 0, "", 0},       {2, 2, "b", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.match << "," << c.group);
+    int position = 77;
+    EXPECT_EQ(c.group == 0 ? m.regexMatchText(c.match) : m.regexSubMatch(c.match, c.group), c.text);
+    EXPECT_EQ(c.group == 0 ? m.regexMatchText(c.match, &position)
+                           : m.regexSubMatch(c.match, c.group, &position),
+              c.text);
+    EXPECT_EQ(position, c.position);  // an empty text is found at once
+  }
 }
 
 TEST(RegExpMatcher, BytePositionsFromCharacterOffsets) {
@@ -271,6 +297,49 @@ TEST(RegExpMatcher, BadInputEndsWithoutCrashOrHang) {
   int position = 0;
   EXPECT_EQ(m.regexMatchText(1, &position), "<meta charset=utf-8");
   EXPECT_EQ(position, metaAt);
+}
+
+// Every position of a page with thousands of matches after two-byte characters: each is
+// the byte offset of its match or group (the subject is indexed once per execute).
+TEST(RegExpMatcher, PositionsOfEveryMatchOnALargePage) {
+  std::string page;
+  std::vector<int> linkAt, hrefAt;
+  for (int i = 0; i < 5000; ++i) {
+    page += gbk("第" + std::to_string(i) + "条链接：");
+    linkAt.push_back(static_cast<int>(page.size()));
+    page += "<a href=\"";
+    hrefAt.push_back(static_cast<int>(page.size()));
+    page += "/p/" + std::to_string(i) + "\">" + gbk("标题") + "</a>\n";
+  }
+  RegExpMatcher m;
+  ASSERT_TRUE(m.regexExecute("<a href=\"([^\"]*)\">", page));
+  ASSERT_EQ(m.regexMatchCount(), 5000);
+  int wrong = 0;
+  for (int i = 0; i < 5000; ++i) {
+    int match = -1, group = -1;
+    m.regexMatchText(i + 1, &match);
+    const GbkText href = m.regexSubMatch(i + 1, 1, &group);
+    if (match != linkAt[i] || group != hrefAt[i] || href != "/p/" + std::to_string(i)) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST(RegExpMatcher, PositionsFollowTheLatestExecute) {
+  RegExpMatcher m;
+  int position = 0;
+  ASSERT_TRUE(m.regexExecute("b", gbk("中文b")));
+  EXPECT_EQ(m.regexMatchText(1, &position), "b");
+  EXPECT_EQ(position, 4);
+  std::unique_ptr<RegExpMatcher> copy = m.regexCopy();
+  ASSERT_TRUE(m.regexExecute("b", gbk("ab")));
+  EXPECT_EQ(m.regexMatchText(1, &position), "b");
+  EXPECT_EQ(position, 1);
+  EXPECT_EQ(copy->regexMatchText(1, &position), "b");  // the copy keeps the first subject
+  EXPECT_EQ(position, 4);
+  EXPECT_FALSE(m.regexExecute("(", gbk("中文b")));
+  position = 9;
+  EXPECT_EQ(m.regexMatchText(1, &position), "");
+  EXPECT_EQ(position, 0);
 }
 
 }  // namespace
