@@ -3,7 +3,8 @@
 #include "platform/codepage/code_page.h"
 
 const AppTexts& appTexts() {
-  static const AppTexts texts{
+  // Never destroyed: the detached worker may still read them while the process ends.
+  static const AppTexts& texts = *new AppTexts{
       gbkFromUtf8("同意上述协议"),
       gbkFromUtf8("立即提速"),
       gbkFromUtf8("官方网站"),

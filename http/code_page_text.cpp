@@ -6,7 +6,7 @@ namespace {
 
 // Lets a caller write a double quote inside a marker.
 const GbkText& quoteWord() {
-  static const GbkText word = gbkFromUtf8("#引号");
+  static const GbkText& word = *new GbkText(gbkFromUtf8("#引号"));  // outlives static destruction
   return word;
 }
 

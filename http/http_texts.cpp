@@ -3,7 +3,8 @@
 #include "platform/codepage/code_page.h"
 
 const HttpTexts& httpTexts() {
-  static const HttpTexts texts = [] {
+  // Never destroyed: a detached worker may still read them while the process ends.
+  static const HttpTexts& texts = *new HttpTexts([] {
     HttpTexts t;
     const char* const failures[14] = {
         "700 当前系统不支持WinHttp服务!",
@@ -28,7 +29,7 @@ const HttpTexts& httpTexts() {
     t.winInetLanguageLine = gbkFromUtf8("Accept-Language: zh-cn");
     t.winInetContentTypeLine = gbkFromUtf8("Content-Type: application/x-www-form-urlencoded");
     return t;
-  }();
+  }());
   return texts;
 }
 
