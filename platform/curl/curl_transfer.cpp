@@ -10,8 +10,15 @@
 namespace curl_support {
 namespace {
 
-std::mutex trustMutex;
-std::string trustAnchor;
+// Never destroyed: a detached thread may still start a transfer while the process ends.
+struct TrustAnchor {
+  std::mutex mutex;
+  std::string pemFile;
+};
+TrustAnchor& trust() {
+  static TrustAnchor& anchor = *new TrustAnchor;
+  return anchor;
+}
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
@@ -81,8 +88,8 @@ void globalInit() {
 }
 
 void setTestTrustAnchor(std::string pemFile) {
-  std::lock_guard lock(trustMutex);
-  trustAnchor = std::move(pemFile);
+  std::lock_guard lock(trust().mutex);
+  trust().pemFile = std::move(pemFile);
 }
 
 std::string urlScheme(const std::string& url) {
@@ -123,8 +130,8 @@ Transfer::Transfer() {
   curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
   {
-    std::lock_guard lock(trustMutex);
-    if (!trustAnchor.empty()) curl_easy_setopt(easy_, CURLOPT_CAINFO, trustAnchor.c_str());
+    std::lock_guard lock(trust().mutex);
+    if (!trust().pemFile.empty()) curl_easy_setopt(easy_, CURLOPT_CAINFO, trust().pemFile.c_str());
   }
   curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
   curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
