@@ -147,9 +147,9 @@ class MatchCollectionObject final : public ComObject {
 bool appendReplacement(std::u16string& out, std::u16string_view replacement,
                        std::u16string_view subject, const std::size_t* ov, std::uint32_t groups) {
   auto isDigit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
-  auto append = [&](std::u16string_view piece) {
-    if (piece.size() > kMaxReplaceUnits - out.size()) return false;
-    out.append(piece);
+  auto append = [&](std::u16string_view text) {
+    if (text.size() > kMaxReplaceUnits - out.size()) return false;
+    out.append(text);
     return true;
   };
   auto appendGroup = [&](std::uint32_t group) {

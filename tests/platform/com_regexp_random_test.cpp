@@ -48,7 +48,7 @@ const std::vector<std::string> kEscapes = {
     "\\K", "\\G", "\\Q", "\\E", "\\p", "\\o", "\\g", "\\y", "\\-", "\\.", "\\*", "\\c1",
     "\\cJ", "\\ca", "\\c", "\\8", "\\9", "\\k", "\\/", "\\u{2}", "\\017", "\\101"};
 
-// Raw pieces that PCRE2 would read its own way.
+// Raw fragments that PCRE2 would read its own way.
 const std::vector<std::string> kForeign = {
     "a++", "(?i)", "\\Qa.\\E", "(?#x)", "[[:digit:]]", "(?|a)", "(*ACCEPT)", "\\R", "a{,2}",
     "x{2,1}", "{1}", "[.a.]", "[=a=]", "[:a:]", "[]", "[^]", "(?<=a)*", "a**", "\\p{L}",
@@ -86,7 +86,7 @@ class Generator {
   }
 
  private:
-  struct Piece {
+  struct Fragment {
     std::string text;
     bool nullable = false;
     bool captures = false;
@@ -145,7 +145,7 @@ class Generator {
     return s + ")";
   }
 
-  Piece atom(int depth, bool repeated) {
+  Fragment atom(int depth, bool repeated) {
     const int kind = static_cast<int>(pick(100));
     if (kind < 35) return {literal()};
     if (kind < 45) return {"."};
@@ -177,38 +177,38 @@ class Generator {
     } else if (g >= 8) {
       open = g == 8 ? "(?=" : "(?!";
     }
-    Piece body = disjunction(depth + 1, repeated);
-    Piece p{open + body.text + ")", body.nullable, body.captures || capture};
+    Fragment body = disjunction(depth + 1, repeated);
+    Fragment p{open + body.text + ")", body.nullable, body.captures || capture};
     if (g >= 8) p.nullable = true;
     return p;
   }
 
-  Piece term(int depth, bool repeated) {
+  Fragment term(int depth, bool repeated) {
     // A repeated group must not take part in the documented differences: no captures in
     // it, no way for one round to match nothing.
     const bool quantify = chance(30);
-    Piece a = atom(depth, repeated || quantify);
+    Fragment a = atom(depth, repeated || quantify);
     const bool single = a.text.size() <= 6 && a.text.find('(') == std::string::npos;
     if (!quantify || a.text == "^" || a.text == "$" || a.text == "\\b" || a.text == "\\B" ||
         a.text.rfind("(?<", 0) == 0 || (!single && (a.nullable || a.captures))) {
       return a;
     }
     const std::string& q = kQuantifiers[pick(kQuantifiers.size())];
-    Piece p{a.text + q + (chance(30) ? "?" : ""), a.nullable || q == "*" || q == "?" ||
+    Fragment p{a.text + q + (chance(30) ? "?" : ""), a.nullable || q == "*" || q == "?" ||
                                                       q == "{0,2}" || q == "{0}",
             a.captures};
     return p;
   }
 
-  Piece disjunction(int depth, bool repeated) {
-    Piece all;
+  Fragment disjunction(int depth, bool repeated) {
+    Fragment all;
     all.nullable = false;
     const int alternatives = chance(20) ? 2 + static_cast<int>(pick(2)) : 1;
     for (int alt = 0; alt < alternatives; ++alt) {
       if (alt > 0) all.text += "|";
       bool nullable = true;
       for (int n = static_cast<int>(depth == 0 ? 1 + pick(5) : pick(4)); n > 0; --n) {
-        Piece t = term(depth, repeated);
+        Fragment t = term(depth, repeated);
         all.text += t.text;
         all.captures = all.captures || t.captures;
         nullable = nullable && t.nullable;
