@@ -1,10 +1,6 @@
 #include "platform/com/adodb_stream.h"
 
-#include <iconv.h>
-
 #include <algorithm>
-#include <bit>
-#include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -20,12 +16,7 @@ constexpr int kTypeBinary = 1;
 constexpr int kTypeText = 2;
 constexpr int kReadAll = -1;
 constexpr char kInitialCharset[] = "gbk";
-constexpr char16_t kReplacementChar = 0xFFFD;
 constexpr char16_t kByteOrderMark = 0xFEFF;
-
-// iconv writes the units straight into the string, so ask for the host's byte order.
-constexpr const char* kUtf16Native =
-    std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
 
 bool sameAsciiName(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](char x, char y) {
@@ -63,78 +54,6 @@ std::optional<std::string> acceptedCharset(std::string_view charset) {
   std::u16string ignored;
   if (!charsetToUtf16(name, {}, ignored)) return std::nullopt;
   return name;
-}
-
-class Iconv {
- public:
-  explicit Iconv(const std::string& from) : cd_(iconv_open(kUtf16Native, from.c_str())) {}
-  ~Iconv() {
-    if (ok()) iconv_close(cd_);
-  }
-  Iconv(const Iconv&) = delete;
-  Iconv& operator=(const Iconv&) = delete;
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-  iconv_t get() const { return cd_; }
-
- private:
-  iconv_t cd_;
-};
-
-// UTF-16 text of bytes in the charset (an iconv name). Each invalid or cut-off byte
-// becomes U+FFFD and decoding goes on at the next byte from the initial shift state.
-// Every step costs only what it reads or writes, so the whole is linear.
-std::optional<std::u16string> decode(const std::string& charset,
-                                     std::span<const std::uint8_t> bytes) {
-  Iconv cd(charset);
-  if (!cd.ok()) return std::nullopt;
-  std::u16string out(bytes.size() + 16, u'\0');
-  std::size_t used = 0;
-  char* in = const_cast<char*>(reinterpret_cast<const char*>(bytes.data()));
-  std::size_t inLeft = bytes.size();
-
-  // Converts `count` bytes from `in` (with no `count`, the output a decoder holds back),
-  // growing the output while it is full. Gives 0 when all was taken, else the errno.
-  const auto convert = [&](std::size_t* count) {
-    for (;;) {
-      char* dst = reinterpret_cast<char*>(out.data() + used);
-      std::size_t dstLeft = (out.size() - used) * sizeof(char16_t);
-      const std::size_t rc = count != nullptr ? iconv(cd.get(), &in, count, &dst, &dstLeft)
-                                              : iconv(cd.get(), nullptr, nullptr, &dst, &dstLeft);
-      const int error = errno;
-      used = out.size() - dstLeft / sizeof(char16_t);
-      if (rc != static_cast<std::size_t>(-1)) return 0;
-      if (error != E2BIG) return error;
-      out.resize(out.size() * 2);
-    }
-  };
-
-  // iconv gets a window at a time: each call after a bad byte then costs the window, not
-  // the rest of the body (sanitizer builds check the whole input range on every call).
-  constexpr std::size_t kWindow = 1024;
-  std::size_t window = kWindow;
-  while (inLeft > 0) {
-    std::size_t count = std::min(inLeft, window);
-    const std::size_t offered = count;
-    const int error = convert(&count);
-    inLeft -= offered - count;
-    if (error == 0) {
-      window = kWindow;
-      continue;
-    }
-    if (error == EINVAL && count < inLeft) {
-      // Only the window cut the sequence off; a longer one than the window needs more.
-      if (count == offered) window *= 2;
-      continue;
-    }
-    convert(nullptr);  // what came before the bad byte, and back to the initial state
-    if (used == out.size()) out.resize(out.size() * 2);
-    out[used++] = kReplacementChar;
-    ++in;
-    --inLeft;
-  }
-  convert(nullptr);
-  out.resize(used);
-  return out;
 }
 
 class AdodbStreamObject final : public ComObject {
@@ -266,12 +185,14 @@ class AdodbStreamObject final : public ComObject {
     if (!open_ || type_ != kTypeText || args.size() > 1) return false;
     if (args.size() == 1 && !args[0].isMissing() && args[0].toInt() != kReadAll) return false;
     const std::size_t start = position_;
-    std::optional<std::u16string> text =
-        decode(iconvCharset_, std::span(data_).subspan(start));
-    if (!text) return false;
-    if (start == 0 && !text->empty() && text->front() == kByteOrderMark) text->erase(0, 1);
+    // Invalid or cut-off bytes become U+FFFD each, in time linear in the body.
+    std::u16string text;
+    const std::string_view bytes(reinterpret_cast<const char*>(data_.data()) + start,
+                                 data_.size() - start);
+    if (!charsetToUtf16(iconvCharset_, bytes, text)) return false;
+    if (start == 0 && !text.empty() && text.front() == kByteOrderMark) text.erase(0, 1);
     position_ = data_.size();
-    result = VariantValue::fromWide(std::move(*text));
+    result = VariantValue::fromWide(std::move(text));
     return true;
   }
 

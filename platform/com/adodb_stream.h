@@ -38,10 +38,7 @@
 // - A byte-order mark at the start of the stream (EF BB BF in utf-8, for instance) is
 //   not part of the text.
 //
-// Decoding is linear in the body size, invalid bytes included: it runs its own iconv
-// loop rather than charsetToUtf16, whose replacement step costs the length of the rest of
-// the input for every invalid byte, and which can drop a last character a decoder
-// holds back (windows-1258).
+// Decoding goes through charsetToUtf16: linear in the body size, invalid bytes included.
 #pragma once
 
 #include <memory>

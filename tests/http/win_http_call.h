@@ -9,6 +9,7 @@
 #include "http/http_texts.h"
 #include "http/win_http_client.h"
 #include "platform/text/gbk_text.h"
+#include "tests/http/raw_request.h"
 
 struct WinHttpCall {
   GbkText url = {};
@@ -42,30 +43,6 @@ inline WinHttpOutcome callWinHttp(const WinHttpCall& c) {
                             c.userName, c.password, c.proxy, c.proxyUserName, c.proxyPassword,
                             c.timeoutSeconds, &o.location, &o.statusText, &o.bodyBytes);
   return o;
-}
-
-// A request as it arrived: its request line, header lines and body.
-struct RawRequest {
-  std::string requestLine;
-  std::vector<std::string> headers;
-  std::string body;
-};
-
-inline RawRequest parseRequest(std::string_view raw) {
-  RawRequest r;
-  const auto end = raw.find("\r\n\r\n");
-  std::string_view head = raw.substr(0, end);
-  if (end != std::string_view::npos) r.body = std::string(raw.substr(end + 4));
-  bool first = true;
-  while (!head.empty()) {
-    auto eol = head.find("\r\n");
-    std::string_view line = head.substr(0, eol);
-    if (first) r.requestLine = std::string(line);
-    else r.headers.emplace_back(line);
-    first = false;
-    head = eol == std::string_view::npos ? std::string_view() : head.substr(eol + 2);
-  }
-  return r;
 }
 
 // The header lines without those the platform writes itself.

@@ -14,6 +14,7 @@
 #include "platform/curl/curl_transfer.h"
 #include "platform/text/gbk_text.h"
 #include "platform/wininet/win_inet.h"
+#include "tests/http/raw_request.h"
 
 namespace inet_test {
 
@@ -64,30 +65,6 @@ inline Outcome call(const Call& c) {
 }
 
 inline ByteArray bytes(std::string_view text) { return ByteArray(text.begin(), text.end()); }
-
-// A request as it arrived: its request line, header lines and body.
-struct RawRequest {
-  std::string requestLine;
-  std::vector<std::string> headers;
-  std::string body;
-};
-
-inline RawRequest parseRequest(std::string_view raw) {
-  RawRequest r;
-  const auto end = raw.find("\r\n\r\n");
-  std::string_view head = raw.substr(0, end);
-  if (end != std::string_view::npos) r.body = std::string(raw.substr(end + 4));
-  bool first = true;
-  while (!head.empty()) {
-    const auto eol = head.find("\r\n");
-    const std::string_view line = head.substr(0, eol);
-    if (first) r.requestLine = std::string(line);
-    else r.headers.emplace_back(line);
-    first = false;
-    head = eol == std::string_view::npos ? std::string_view() : head.substr(eol + 2);
-  }
-  return r;
-}
 
 // The lines whose name is `name` (ASCII letter case ignored).
 inline std::vector<std::string> linesNamed(const RawRequest& r, std::string_view name) {
