@@ -122,6 +122,29 @@ void BM_Pcre2ConvertAndJitMatch(benchmark::State& state) {
 }
 BENCHMARK(BM_Pcre2ConvertAndJitMatch);
 
+// Direct PCRE2 doing what a global Execute does: convert the head, find every match
+// (each search from the end of the last), take group 1 of the first. Shows how much of
+// the matcher's time is the scan past the first match that its default flags ask for.
+void BM_Pcre2ConvertAndJitScanAll(benchmark::State& state) {
+  const Compiled c;
+  const GbkText& head = pageHead();
+  for (auto _ : state) {
+    const std::u16string subject = gbkToUtf16(head);
+    const auto* units = reinterpret_cast<PCRE2_SPTR>(subject.data());
+    std::u16string group;
+    std::size_t start = 0;
+    while (start <= subject.size() &&
+           pcre2_match(c.code, units, subject.size(), start, 0, c.data, nullptr) > 0) {
+      const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(c.data);
+      if (group.empty()) group = subject.substr(ov[2], ov[3] - ov[2]);
+      start = ov[1] > ov[0] ? ov[1] : ov[0] + 1;
+    }
+    if (group != u"gb2312") state.SkipWithError("wrong charset");
+    benchmark::DoNotOptimize(group);
+  }
+}
+BENCHMARK(BM_Pcre2ConvertAndJitScanAll);
+
 // Direct PCRE2, the match alone: head converted once.
 void BM_Pcre2JitMatchOnly(benchmark::State& state) {
   const Compiled c;

@@ -73,10 +73,11 @@ bool RegExpMatcher::regexExecute(std::string_view pattern, std::string_view subj
   comSetProperty(regExp_, "IgnoreCase", !caseSensitive.value_or(false));
   comSetProperty(regExp_, "Multiline", multiline.value_or(true));
   comSetProperty(regExp_, "Global", global.value_or(true));
-  const GbkText patternText = quoteMarkerGiven.value_or(false)
-                                  ? replaceText(pattern, quoteMarker(), "\"", 1, {}, true)
-                                  : GbkText(pattern);
-  comSetProperty(regExp_, "Pattern", patternText);
+  if (quoteMarkerGiven.value_or(false)) {
+    comSetProperty(regExp_, "Pattern", replaceText(pattern, quoteMarker(), "\"", 1, {}, true));
+  } else {
+    comSetProperty(regExp_, "Pattern", pattern);
+  }
   variantAssign(subject_, subject);
   ComObjectHolder found = comCallObject(regExp_, "Execute", subject_);
   matches_ = std::move(found);

@@ -197,6 +197,10 @@ int wideCharToMultiByte(unsigned codePage, unsigned /*flags*/, const char16_t* u
 
 std::u16string gbkToUtf16(std::string_view gbk) { return decodeAll(Codec::gbk, gbk); }
 
+std::size_t gbkToUtf16(std::string_view gbk, char16_t* out, std::size_t room) {
+  return cd::decodeGbk(gbk, out, room);
+}
+
 std::string utf16ToGbk(std::u16string_view units) { return encodeAll(Codec::gbk, units); }
 
 std::string gbkFromUtf8(std::string_view utf8) {

@@ -41,6 +41,9 @@ int wideCharToMultiByte(unsigned codePage, unsigned flags, const char16_t* units
 
 // Whole-text conveniences over the two calls.
 std::u16string gbkToUtf16(std::string_view gbk);
+// The same straight into a caller's buffer of `room` units, which gbk.size() units always
+// suffice for; gives the number of units written.
+std::size_t gbkToUtf16(std::string_view gbk, char16_t* out, std::size_t room);
 std::string utf16ToGbk(std::u16string_view units);
 
 // The program's fixed texts are written in UTF-8 in the source and converted once.

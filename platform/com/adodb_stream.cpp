@@ -70,8 +70,7 @@ class AdodbStreamObject final : public ComObject {
     return kMembers;
   }
 
-  bool invoke(int id, ComInvokeKind kind, std::span<const VariantValue> args,
-              VariantValue& result) override {
+  bool invoke(int id, ComInvokeKind kind, ComArgs args, VariantValue& result) override {
     const bool get = kind == ComInvokeKind::propertyGet && args.empty();
     const bool put = kind == ComInvokeKind::propertyPut && args.size() == 1;
     const bool method = kind == ComInvokeKind::method;
@@ -146,11 +145,11 @@ class AdodbStreamObject final : public ComObject {
   }
 
   // Arguments the caller left out arrive as "missing" before a given one.
-  static bool allMissing(std::span<const VariantValue> args) {
+  static bool allMissing(ComArgs args) {
     return std::ranges::all_of(args, [](const VariantValue& a) { return a.isMissing(); });
   }
 
-  bool openStream(std::span<const VariantValue> args) {
+  bool openStream(ComArgs args) {
     if (open_ || !allMissing(args)) return false;
     open_ = true;
     data_.clear();
@@ -158,7 +157,7 @@ class AdodbStreamObject final : public ComObject {
     return true;
   }
 
-  bool closeStream(std::span<const VariantValue> args) {
+  bool closeStream(ComArgs args) {
     if (!open_ || !args.empty()) return false;
     open_ = false;
     ByteArray().swap(data_);
@@ -166,7 +165,7 @@ class AdodbStreamObject final : public ComObject {
     return true;
   }
 
-  bool write(std::span<const VariantValue> args) {
+  bool write(ComArgs args) {
     if (!open_ || type_ != kTypeBinary || args.size() != 1 ||
         args[0].kind() != VariantValue::Kind::bytes) {
       return false;
@@ -181,7 +180,7 @@ class AdodbStreamObject final : public ComObject {
     return true;
   }
 
-  bool readText(std::span<const VariantValue> args, VariantValue& result) {
+  bool readText(ComArgs args, VariantValue& result) {
     if (!open_ || type_ != kTypeText || args.size() > 1) return false;
     if (args.size() == 1 && !args[0].isMissing() && args[0].toInt() != kReadAll) return false;
     const std::size_t start = position_;

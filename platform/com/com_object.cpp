@@ -1,5 +1,7 @@
 #include "platform/com/com_object.h"
 
+#include <array>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -8,31 +10,37 @@
 
 namespace {
 
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
 std::string foldCase(std::string_view text) {
   std::string folded(text);
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
+  for (char& c : folded) c = lowerAscii(c);
   return folded;
 }
 
 bool sameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
+    if (a[i] != b[i] && lowerAscii(a[i]) != lowerAscii(b[i])) return false;
   }
   return true;
 }
 
+using ClassMap = std::map<std::string, ComClassFactory, std::less<>>;  // keyed by folded ProgID
+
+// Creations read the classes without a lock (one per search, on any thread): a
+// registration publishes a new map and keeps the old ones, which creations under way may
+// still be reading. Registrations are few.
 struct ClassRegistry {
-  std::mutex mutex;
-  std::map<std::string, ComClassFactory> classes;  // keyed by folded ProgID
+  std::mutex writeMutex;
+  std::vector<std::unique_ptr<const ClassMap>> versions;
+  std::atomic<const ClassMap*> current;
 
   ClassRegistry() {
-    for (const BuiltInComClass& c : builtInComClasses()) classes[foldCase(c.progId)] = c.factory;
+    auto first = std::make_unique<ClassMap>();
+    for (const BuiltInComClass& c : builtInComClasses()) (*first)[foldCase(c.progId)] = c.factory;
+    current.store(first.get(), std::memory_order_release);
+    versions.push_back(std::move(first));
   }
 };
 
@@ -42,23 +50,39 @@ ClassRegistry& registry() {
 }
 
 // Arguments as the object receives them: trailing omitted ones dropped, inner omitted
-// ones marked missing.
-std::vector<VariantValue> passedArguments(std::span<const ComArg> args) {
-  std::size_t count = args.size();
-  while (count > 0 && !args[count - 1].value()) --count;
-  std::vector<VariantValue> passed;
-  passed.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    passed.push_back(args[i].value() ? *args[i].value() : VariantValue::missing());
+// ones marked missing. Views of the caller's values, on the stack for the usual few.
+class PassedArguments {
+ public:
+  explicit PassedArguments(std::span<const ComArg> args) {
+    static const VariantValue& missing = *new VariantValue(VariantValue::missing());
+    std::size_t count = args.size();
+    while (count > 0 && args[count - 1].value() == nullptr) --count;
+    const VariantValue** values = local_.data();
+    if (count > local_.size()) {
+      spilled_.resize(count);
+      values = spilled_.data();
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      values[i] = args[i].value() != nullptr ? args[i].value() : &missing;
+    }
+    args_ = ComArgs(std::span<const VariantValue* const>(values, count));
   }
-  return passed;
-}
+  PassedArguments(const PassedArguments&) = delete;
+  PassedArguments& operator=(const PassedArguments&) = delete;
+
+  ComArgs args() const { return args_; }
+
+ private:
+  std::array<const VariantValue*, 8> local_{};
+  std::vector<const VariantValue*> spilled_;
+  ComArgs args_;
+};
 
 // Tries each kind in order until one succeeds; every failure, a thrown one included,
 // ends as false with an empty result.
 bool dispatch(const ComObjectHolder& holder, std::string_view name, std::span<const ComArg> args,
               std::initializer_list<ComInvokeKind> kinds, VariantValue& result) {
-  result = VariantValue();
+  if (!result.isEmpty()) result = VariantValue();
   if (comInitCount() <= 0 || comIsEmpty(holder)) return false;
   try {
     ComObject& object = *holder.object();
@@ -70,17 +94,14 @@ bool dispatch(const ComObjectHolder& holder, std::string_view name, std::span<co
       }
     }
     if (member == nullptr) return false;
-    const std::vector<VariantValue> passed = passedArguments(args);
+    const PassedArguments passed(args);
     for (ComInvokeKind kind : kinds) {
-      VariantValue out;
-      if (object.invoke(member->id, kind, passed, out)) {
-        result = std::move(out);
-        return true;
-      }
+      if (object.invoke(member->id, kind, passed.args(), result)) return true;
+      if (!result.isEmpty()) result = VariantValue();  // a refusal may have left a value
     }
   } catch (...) {
   }
-  result = VariantValue();
+  if (!result.isEmpty()) result = VariantValue();
   return false;
 }
 
@@ -89,23 +110,33 @@ bool dispatch(const ComObjectHolder& holder, std::string_view name, std::span<co
 bool comRegisterClass(std::string_view progId, ComClassFactory factory) {
   if (progId.empty() || !factory) return false;
   ClassRegistry& r = registry();
-  std::lock_guard lock(r.mutex);
-  r.classes[foldCase(progId)] = std::move(factory);
+  std::lock_guard lock(r.writeMutex);
+  auto next = std::make_unique<ClassMap>(*r.current.load(std::memory_order_relaxed));
+  (*next)[foldCase(progId)] = std::move(factory);
+  r.current.store(next.get(), std::memory_order_release);
+  r.versions.push_back(std::move(next));
   return true;
 }
 
 bool comCreate(ComObjectHolder& holder, std::string_view progId) {
   if (comInitCount() <= 0) return false;
-  ComClassFactory factory;
-  {
-    ClassRegistry& r = registry();
-    std::lock_guard lock(r.mutex);
-    const auto found = r.classes.find(foldCase(progId));
-    if (found == r.classes.end()) return false;
-    factory = found->second;
+  // Creation is frequent (an engine object per search): a short ProgID is folded on the
+  // stack.
+  std::array<char, 64> buffer;
+  std::string longName;
+  std::string_view folded;
+  if (progId.size() <= buffer.size()) {
+    for (std::size_t i = 0; i < progId.size(); ++i) buffer[i] = lowerAscii(progId[i]);
+    folded = std::string_view(buffer.data(), progId.size());
+  } else {
+    longName = foldCase(progId);
+    folded = longName;
   }
+  const ClassMap& classes = *registry().current.load(std::memory_order_acquire);
+  const auto found = classes.find(folded);
+  if (found == classes.end()) return false;
   try {
-    std::shared_ptr<ComObject> object = factory();
+    std::shared_ptr<ComObject> object = found->second();
     if (!object) return false;
     holder.object_ = std::move(object);
     return true;
@@ -155,6 +186,8 @@ ComObjectHolder asObject(const VariantValue& value) {
   if (value.kind() != VariantValue::Kind::object) return {};
   return ComObjectHolder(value.objectValue());
 }
+
+ComObjectHolder asObject(VariantValue&& value) { return ComObjectHolder(value.takeObject()); }
 
 ByteArray asBytes(const VariantValue& value) {
   if (value.kind() != VariantValue::Kind::bytes) return {};

@@ -18,8 +18,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
@@ -38,6 +40,46 @@ struct ComMemberInfo {
   int id;
 };
 
+// The arguments an object receives, in call order: views of the caller's values, which
+// live for the duration of the call (an argument is never copied on its way in).
+class ComArgs {
+ public:
+  class iterator {
+   public:
+    using value_type = VariantValue;
+    using difference_type = std::ptrdiff_t;
+    using iterator_category = std::forward_iterator_tag;
+    iterator() = default;
+    explicit iterator(const VariantValue* const* at) : at_(at) {}
+    const VariantValue& operator*() const { return **at_; }
+    iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator before = *this;
+      ++at_;
+      return before;
+    }
+    bool operator==(const iterator&) const = default;
+
+   private:
+    const VariantValue* const* at_ = nullptr;
+  };
+
+  ComArgs() = default;
+  explicit ComArgs(std::span<const VariantValue* const> values) : values_(values) {}
+
+  std::size_t size() const { return values_.size(); }
+  bool empty() const { return values_.empty(); }
+  const VariantValue& operator[](std::size_t i) const { return *values_[i]; }
+  iterator begin() const { return iterator(values_.data()); }
+  iterator end() const { return iterator(values_.data() + values_.size()); }
+
+ private:
+  std::span<const VariantValue* const> values_;
+};
+
 class ComObject {
  public:
   virtual ~ComObject() = default;
@@ -48,8 +90,7 @@ class ComObject {
   // Runs member `id` with one kind of access. `args` come in call order; a property
   // write gets the new value as its last argument. Returns false when the member does not
   // take this kind of access or fails; it may also throw, which counts as failing.
-  virtual bool invoke(int id, ComInvokeKind kind, std::span<const VariantValue> args,
-                      VariantValue& result) = 0;
+  virtual bool invoke(int id, ComInvokeKind kind, ComArgs args, VariantValue& result) = 0;
 };
 
 // Owns one reference to an object, or nothing. References are shared explicitly
@@ -75,28 +116,31 @@ class ComObjectHolder {
 };
 
 // One argument of a member access: a value, or omitted (std::nullopt, or an empty
-// std::optional). Texts are GBK and cross as UTF-16.
+// std::optional). Texts are GBK and cross as UTF-16. A variant is passed as it is, not
+// copied: the argument refers to it and lives only within the call expression.
 class ComArg {
  public:
   ComArg(std::nullopt_t) {}
-  ComArg(const VariantValue& value) : value_(value) {}
-  ComArg(bool value) : value_(VariantValue::fromBool(value)) {}
-  ComArg(int value) : value_(VariantValue::fromInt(value)) {}
-  ComArg(double value) : value_(VariantValue::fromDouble(value)) {}
-  ComArg(std::string_view text) : value_(VariantValue::fromText(text)) {}
-  ComArg(const char* text) : value_(VariantValue::fromText(text)) {}
-  ComArg(const std::string& text) : value_(VariantValue::fromText(text)) {}
-  ComArg(const ByteArray& bytes) : value_(VariantValue::fromBytes(bytes)) {}
-  ComArg(const ComObjectHolder& holder) : value_(VariantValue::fromObject(holder.object())) {}
+  ComArg(const VariantValue& value) : borrowed_(&value) {}
+  ComArg(bool value) : owned_(VariantValue::fromBool(value)) {}
+  ComArg(int value) : owned_(VariantValue::fromInt(value)) {}
+  ComArg(double value) : owned_(VariantValue::fromDouble(value)) {}
+  ComArg(std::string_view text) : owned_(VariantValue::fromText(text)) {}
+  ComArg(const char* text) : owned_(VariantValue::fromText(text)) {}
+  ComArg(const std::string& text) : owned_(VariantValue::fromText(text)) {}
+  ComArg(const ByteArray& bytes) : owned_(VariantValue::fromBytes(bytes)) {}
+  ComArg(const ComObjectHolder& holder) : owned_(VariantValue::fromObject(holder.object())) {}
   template <class T>
   ComArg(const std::optional<T>& value) {
-    if (value) value_ = ComArg(*value).value_;
+    if (value) *this = ComArg(*value);
   }
 
-  const std::optional<VariantValue>& value() const { return value_; }
+  // The value, or null when omitted.
+  const VariantValue* value() const { return owned_ ? &*owned_ : borrowed_; }
 
  private:
-  std::optional<VariantValue> value_;
+  std::optional<VariantValue> owned_;
+  const VariantValue* borrowed_ = nullptr;
 };
 
 // Object classes by ProgID (compared without regard to ASCII letter case).
@@ -137,6 +181,7 @@ double asNumber(const VariantValue& value);
 std::int32_t asInt(const VariantValue& value);
 bool asBool(const VariantValue& value);
 ComObjectHolder asObject(const VariantValue& value);
+ComObjectHolder asObject(VariantValue&& value);
 ByteArray asBytes(const VariantValue& value);
 }  // namespace com_detail
 
@@ -174,8 +219,7 @@ ByteArray comGetBytes(const ComObjectHolder& h, std::string_view name, const A&.
 
 // Write: property write, by-reference write, then method. True when one succeeded.
 inline bool comSetProperty(const ComObjectHolder& h, std::string_view name, const ComArg& value) {
-  const std::array<ComArg, 1> args{value};
-  return com_detail::write(h, name, args);
+  return com_detail::write(h, name, std::span<const ComArg>(&value, 1));
 }
 
 // Calls: method, property read, property write, by-reference write.

@@ -4,6 +4,7 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <cstring>
 #include <list>
 #include <mutex>
 #include <new>
@@ -151,6 +152,12 @@ struct Recent {
   bool valid = false;
 };
 
+// Equal texts, compared a block at a time (char_traits<char16_t> compares unit by unit).
+bool sameUnits(std::u16string_view a, std::u16string_view b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
+}
+
 // ---- Matching ----
 
 // What one thread reuses from scan to scan.
@@ -239,7 +246,7 @@ std::shared_ptr<const CompiledRegExp> compileRegExp(std::u16string_view pattern,
   // the lock nor a hash.
   thread_local Recent recent;
   if (recent.valid && recent.ignoreCase == ignoreCase && recent.multiline == multiline &&
-      recent.pattern == pattern) {
+      sameUnits(recent.pattern, pattern)) {
     return recent.value;
   }
   Key key{std::u16string(pattern), ignoreCase, multiline};

@@ -18,23 +18,31 @@ using regexp_detail::kUnset;
 struct MatchTable {
   static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
-  std::u16string subject;
+  VariantValue subject;                // a text variant, shared with the caller's
   std::uint32_t groups = 0;            // capturing groups of the pattern
   std::vector<std::uint32_t> offsets;  // (groups + 1) start/end pairs per match
 
   std::size_t count() const { return offsets.size() / (2 * (groups + 1)); }
   const std::uint32_t* match(std::size_t i) const { return offsets.data() + i * 2 * (groups + 1); }
-  std::u16string text(std::uint32_t from, std::uint32_t to) const {
-    return subject.substr(from, to - from);
+  std::u16string_view text(std::uint32_t from, std::uint32_t to) const {
+    return subject.wideValue().substr(from, to - from);
   }
 };
 
-bool noArgs(ComInvokeKind kind, std::span<const VariantValue> args, ComInvokeKind wanted) {
+// The argument as a text variant: a text as it is (shared), anything else converted.
+std::optional<VariantValue> textArg(const VariantValue& arg) {
+  if (arg.kind() == VariantValue::Kind::text) return arg;
+  std::optional<std::u16string> text = arg.toWide();
+  if (!text) return std::nullopt;
+  return VariantValue::fromWide(std::move(*text));
+}
+
+bool noArgs(ComInvokeKind kind, ComArgs args, ComInvokeKind wanted) {
   return kind == wanted && args.empty();
 }
 
 // An index argument (from 0) within [0, size).
-std::optional<std::size_t> indexArg(std::span<const VariantValue> args, std::size_t size) {
+std::optional<std::size_t> indexArg(ComArgs args, std::size_t size) {
   if (args.size() != 1) return std::nullopt;
   const std::optional<std::int32_t> index = args[0].toInt();
   if (!index || *index < 0 || static_cast<std::size_t>(*index) >= size) return std::nullopt;
@@ -45,30 +53,29 @@ VariantValue intResult(std::size_t value) {
   return VariantValue::fromInt(static_cast<std::int32_t>(value));
 }
 
+// The groups of one match; lives inside its match object, whose lifetime it shares.
 class SubMatchesObject final : public ComObject {
  public:
-  SubMatchesObject(std::shared_ptr<const MatchTable> table, std::size_t index)
-      : table_(std::move(table)), index_(index) {}
+  SubMatchesObject(const MatchTable& table, std::size_t index) : table_(table), index_(index) {}
 
   std::span<const ComMemberInfo> members() const override {
     static constexpr ComMemberInfo kMembers[] = {{"Count", 1}, {"Item", 2}};
     return kMembers;
   }
 
-  bool invoke(int id, ComInvokeKind kind, std::span<const VariantValue> args,
-              VariantValue& result) override {
+  bool invoke(int id, ComInvokeKind kind, ComArgs args, VariantValue& result) override {
     if (id == 1 && noArgs(kind, args, ComInvokeKind::propertyGet)) {
-      result = intResult(table_->groups);
+      result = intResult(table_.groups);
       return true;
     }
     if (id == 2 && kind == ComInvokeKind::propertyGet) {
-      const std::optional<std::size_t> group = indexArg(args, table_->groups);
+      const std::optional<std::size_t> group = indexArg(args, table_.groups);
       if (!group) return false;
-      const std::uint32_t* ov = table_->match(index_) + 2 * (*group + 1);
+      const std::uint32_t* ov = table_.match(index_) + 2 * (*group + 1);
       if (ov[0] == MatchTable::kNone) {
         result = VariantValue();
       } else {
-        result = VariantValue::fromWide(table_->text(ov[0], ov[1]));
+        result = VariantValue::fromWide(table_.text(ov[0], ov[1]));
       }
       return true;
     }
@@ -76,14 +83,14 @@ class SubMatchesObject final : public ComObject {
   }
 
  private:
-  std::shared_ptr<const MatchTable> table_;
+  const MatchTable& table_;
   std::size_t index_;
 };
 
-class MatchObject final : public ComObject {
+class MatchObject final : public ComObject, public std::enable_shared_from_this<MatchObject> {
  public:
   MatchObject(std::shared_ptr<const MatchTable> table, std::size_t index)
-      : table_(std::move(table)), index_(index) {}
+      : table_(std::move(table)), index_(index), groups_(*table_, index) {}
 
   std::span<const ComMemberInfo> members() const override {
     static constexpr ComMemberInfo kMembers[] = {
@@ -91,8 +98,7 @@ class MatchObject final : public ComObject {
     return kMembers;
   }
 
-  bool invoke(int id, ComInvokeKind kind, std::span<const VariantValue> args,
-              VariantValue& result) override {
+  bool invoke(int id, ComInvokeKind kind, ComArgs args, VariantValue& result) override {
     if (!noArgs(kind, args, ComInvokeKind::propertyGet)) return false;
     const std::uint32_t* ov = table_->match(index_);
     switch (id) {
@@ -100,7 +106,7 @@ class MatchObject final : public ComObject {
       case 2: result = intResult(ov[0]); return true;
       case 3: result = intResult(ov[1] - ov[0]); return true;
       case 4:
-        result = VariantValue::fromObject(std::make_shared<SubMatchesObject>(table_, index_));
+        result = VariantValue::fromObject(std::shared_ptr<ComObject>(shared_from_this(), &groups_));
         return true;
       default: return false;
     }
@@ -109,35 +115,37 @@ class MatchObject final : public ComObject {
  private:
   std::shared_ptr<const MatchTable> table_;
   std::size_t index_;
+  SubMatchesObject groups_;
 };
 
-class MatchCollectionObject final : public ComObject {
+// Owns the table; the matches taken from it share the collection's lifetime.
+class MatchCollectionObject final : public ComObject,
+                                    public std::enable_shared_from_this<MatchCollectionObject> {
  public:
-  explicit MatchCollectionObject(std::shared_ptr<const MatchTable> table)
-      : table_(std::move(table)) {}
+  MatchTable& table() { return table_; }
 
   std::span<const ComMemberInfo> members() const override {
     static constexpr ComMemberInfo kMembers[] = {{"Count", 1}, {"Item", 2}};
     return kMembers;
   }
 
-  bool invoke(int id, ComInvokeKind kind, std::span<const VariantValue> args,
-              VariantValue& result) override {
+  bool invoke(int id, ComInvokeKind kind, ComArgs args, VariantValue& result) override {
     if (id == 1 && noArgs(kind, args, ComInvokeKind::propertyGet)) {
-      result = intResult(table_->count());
+      result = intResult(table_.count());
       return true;
     }
     if (id == 2 && kind == ComInvokeKind::propertyGet) {
-      const std::optional<std::size_t> index = indexArg(args, table_->count());
+      const std::optional<std::size_t> index = indexArg(args, table_.count());
       if (!index) return false;
-      result = VariantValue::fromObject(std::make_shared<MatchObject>(table_, *index));
+      std::shared_ptr<const MatchTable> table(shared_from_this(), &table_);
+      result = VariantValue::fromObject(std::make_shared<MatchObject>(std::move(table), *index));
       return true;
     }
     return false;
   }
 
  private:
-  std::shared_ptr<const MatchTable> table_;
+  MatchTable table_;
 };
 
 // Appends the replacement for one match: $$, $&, $`, $', and $n / $nn for groups that
@@ -212,16 +220,15 @@ class RegExpObject final : public ComObject {
     return kMembers;
   }
 
-  bool invoke(int id, ComInvokeKind kind, std::span<const VariantValue> args,
-              VariantValue& result) override {
+  bool invoke(int id, ComInvokeKind kind, ComArgs args, VariantValue& result) override {
     switch (id) {
       case kPattern:
         if (noArgs(kind, args, ComInvokeKind::propertyGet)) {
-          result = VariantValue::fromWide(pattern_);
+          result = pattern_.isEmpty() ? VariantValue::fromWide({}) : pattern_;
           return true;
         }
         if (kind == ComInvokeKind::propertyPut && args.size() == 1) {
-          std::optional<std::u16string> pattern = args[0].toWide();
+          std::optional<VariantValue> pattern = textArg(args[0]);
           if (!pattern) return false;
           pattern_ = std::move(*pattern);
           return true;
@@ -238,8 +245,7 @@ class RegExpObject final : public ComObject {
   }
 
  private:
-  static bool flag(bool& value, ComInvokeKind kind, std::span<const VariantValue> args,
-                   VariantValue& result) {
+  static bool flag(bool& value, ComInvokeKind kind, ComArgs args, VariantValue& result) {
     if (noArgs(kind, args, ComInvokeKind::propertyGet)) {
       result = VariantValue::fromBool(value);
       return true;
@@ -253,9 +259,10 @@ class RegExpObject final : public ComObject {
     return false;
   }
 
-  static std::optional<std::u16string> subjectArg(const VariantValue& arg) {
-    std::optional<std::u16string> text = arg.toWide();
-    if (!text || text->size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+  static std::optional<VariantValue> subjectArg(const VariantValue& arg) {
+    std::optional<VariantValue> text = textArg(arg);
+    constexpr std::size_t kMaxUnits = std::numeric_limits<std::int32_t>::max();
+    if (!text || text->wideValue().size() > kMaxUnits) {
       return std::nullopt;
     }
     return text;
@@ -263,43 +270,48 @@ class RegExpObject final : public ComObject {
 
   // The compiled pattern for the current pattern and flags; null when it is refused.
   std::shared_ptr<const CompiledRegExp> compiled() const {
-    return regexp_detail::compileRegExp(pattern_, ignoreCase_, multiline_);
+    const std::u16string_view pattern =
+        pattern_.isEmpty() ? std::u16string_view() : pattern_.wideValue();
+    return regexp_detail::compileRegExp(pattern, ignoreCase_, multiline_);
   }
 
-  bool execute(std::span<const VariantValue> args, VariantValue& result) {
+  bool execute(ComArgs args, VariantValue& result) {
     if (args.size() != 1) return false;
-    std::optional<std::u16string> subject = subjectArg(args[0]);
+    std::optional<VariantValue> subject = subjectArg(args[0]);
     if (!subject) return false;
     const std::shared_ptr<const CompiledRegExp> re = compiled();
     if (!re) return false;
-    auto table = std::make_shared<MatchTable>();
-    table->subject = std::move(*subject);
-    table->groups = regexp_detail::groupCount(*re);
-    const std::size_t pairs = 2 * (std::size_t{table->groups} + 1);
-    const bool ok = regexp_detail::scanMatches(*re, table->subject, global_, [&](const std::size_t* ov) {
-      if (pairs > kMaxMatchTableOffsets - table->offsets.size()) return false;
+    auto collection = std::make_shared<MatchCollectionObject>();
+    MatchTable& table = collection->table();
+    table.subject = std::move(*subject);
+    table.groups = regexp_detail::groupCount(*re);
+    const std::size_t pairs = 2 * (std::size_t{table.groups} + 1);
+    std::vector<std::uint32_t>& offsets = table.offsets;
+    const bool ok = regexp_detail::scanMatches(*re, table.subject.wideValue(), global_, [&](const std::size_t* ov) {
+      if (pairs > kMaxMatchTableOffsets - offsets.size()) return false;
+      if (offsets.empty()) offsets.reserve(pairs);
       for (std::size_t k = 0; k < pairs; ++k) {
-        table->offsets.push_back(ov[k] == kUnset ? MatchTable::kNone : static_cast<std::uint32_t>(ov[k]));
+        offsets.push_back(ov[k] == kUnset ? MatchTable::kNone : static_cast<std::uint32_t>(ov[k]));
       }
       return true;
     });
     if (!ok) return false;
-    if (table->offsets.capacity() - table->offsets.size() > 4096) {
-      table->offsets.shrink_to_fit();  // a large table should not keep its growth room
+    if (table.offsets.capacity() - table.offsets.size() > 4096) {
+      table.offsets.shrink_to_fit();  // a large table should not keep its growth room
     }
-    result = VariantValue::fromObject(std::make_shared<MatchCollectionObject>(std::move(table)));
+    result = VariantValue::fromObject(std::move(collection));
     return true;
   }
 
-  bool replace(std::span<const VariantValue> args, VariantValue& result) {
+  bool replace(ComArgs args, VariantValue& result) {
     if (args.size() != 2) return false;
-    std::optional<std::u16string> subject = subjectArg(args[0]);
-    std::optional<std::u16string> replacement = args[1].toWide();
+    const std::optional<VariantValue> subject = subjectArg(args[0]);
+    const std::optional<std::u16string> replacement = args[1].toWide();
     if (!subject || !replacement) return false;
     const std::shared_ptr<const CompiledRegExp> re = compiled();
     if (!re) return false;
     const std::uint32_t groups = regexp_detail::groupCount(*re);
-    const std::u16string_view text = *subject;
+    const std::u16string_view text = subject->wideValue();
     std::u16string out;
     std::size_t copied = 0;
     const bool ok = regexp_detail::scanMatches(*re, text, global_, [&](const std::size_t* ov) {
@@ -317,14 +329,14 @@ class RegExpObject final : public ComObject {
     return true;
   }
 
-  bool test(std::span<const VariantValue> args, VariantValue& result) {
+  bool test(ComArgs args, VariantValue& result) {
     if (args.size() != 1) return false;
-    std::optional<std::u16string> subject = subjectArg(args[0]);
+    const std::optional<VariantValue> subject = subjectArg(args[0]);
     if (!subject) return false;
     const std::shared_ptr<const CompiledRegExp> re = compiled();
     if (!re) return false;
     bool found = false;
-    if (!regexp_detail::scanMatches(*re, *subject, false, [&](const std::size_t*) {
+    if (!regexp_detail::scanMatches(*re, subject->wideValue(), false, [&](const std::size_t*) {
           found = true;
           return true;
         })) {
@@ -334,7 +346,7 @@ class RegExpObject final : public ComObject {
     return true;
   }
 
-  std::u16string pattern_;
+  VariantValue pattern_;  // empty until a pattern is set: reads as empty text
   bool ignoreCase_ = false;
   bool global_ = false;
   bool multiline_ = false;

@@ -1,8 +1,12 @@
 #include "platform/com/variant.h"
 
 #include <charconv>
+#include <limits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 
 #include "platform/codepage/code_page.h"
 #include "platform/com/com_object.h"
@@ -73,6 +77,58 @@ bool equalsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
 
 }  // namespace
 
+constexpr std::size_t kKeptRoomUnits = 2048;
+
+template <class Fill>
+SharedText SharedText::make(std::size_t room, Fill fill) {
+  SharedText text;
+  if (room == 0) return text;
+  if (room > (std::numeric_limits<std::size_t>::max() - sizeof(Block)) / sizeof(char16_t)) {
+    throw std::bad_alloc();
+  }
+  void* memory = std::malloc(sizeof(Block) + room * sizeof(char16_t));
+  if (memory == nullptr) throw std::bad_alloc();
+  const std::size_t size = fill(reinterpret_cast<char16_t*>(static_cast<Block*>(memory) + 1));
+  if (size == 0) {
+    std::free(memory);
+    return text;
+  }
+  // A room well beyond a large text is given back (shrinking in place copies nothing);
+  // a small one keeps it, which costs less than the call.
+  if (room - size > room / 4 && room - size >= kKeptRoomUnits) {
+    void* smaller = std::realloc(memory, sizeof(Block) + size * sizeof(char16_t));
+    if (smaller != nullptr) memory = smaller;
+  }
+  text.block_ = new (memory) Block{1, size};
+  return text;
+}
+
+SharedText::SharedText(std::u16string_view text)
+    : SharedText(make(text.size(), [&](char16_t* units) {
+        std::memcpy(units, text.data(), text.size() * sizeof(char16_t));
+        return text.size();
+      })) {}
+
+SharedText SharedText::fromGbk(std::string_view gbk) {
+  return make(gbk.size(), [&](char16_t* units) { return gbkToUtf16(gbk, units, gbk.size()); });
+}
+
+SharedText::SharedText(const SharedText& other) noexcept : block_(other.block_) {
+  if (block_ != nullptr) block_->holders.fetch_add(1, std::memory_order_relaxed);
+}
+
+SharedText::~SharedText() {
+  if (block_ != nullptr && block_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    block_->~Block();
+    std::free(block_);
+  }
+}
+
+std::u16string_view SharedText::view() const {
+  if (block_ == nullptr) return {};
+  return {reinterpret_cast<const char16_t*>(block_ + 1), block_->size};
+}
+
 VariantValue VariantValue::null() {
   VariantValue v;
   v.kind_ = Kind::null;
@@ -106,14 +162,19 @@ VariantValue VariantValue::fromDouble(double value) {
   return v;
 }
 
-VariantValue VariantValue::fromWide(std::u16string text) {
+VariantValue VariantValue::fromWide(std::u16string_view text) {
   VariantValue v;
   v.kind_ = Kind::text;
-  v.value_ = std::move(text);
+  v.value_ = SharedText(text);
   return v;
 }
 
-VariantValue VariantValue::fromText(std::string_view gbk) { return fromWide(gbkToUtf16(gbk)); }
+VariantValue VariantValue::fromText(std::string_view gbk) {
+  VariantValue v;
+  v.kind_ = Kind::text;
+  v.value_ = SharedText::fromGbk(gbk);
+  return v;
+}
 
 VariantValue VariantValue::fromObject(std::shared_ptr<ComObject> object) {
   VariantValue v;
@@ -121,6 +182,13 @@ VariantValue VariantValue::fromObject(std::shared_ptr<ComObject> object) {
   v.kind_ = Kind::object;
   v.value_ = std::move(object);
   return v;
+}
+
+std::shared_ptr<ComObject> VariantValue::takeObject() {
+  std::shared_ptr<ComObject> object;
+  if (kind_ == Kind::object) object = std::move(std::get<std::shared_ptr<ComObject>>(value_));
+  *this = VariantValue();
+  return object;
 }
 
 VariantValue VariantValue::fromBytes(ByteArray bytes) {
@@ -136,7 +204,7 @@ std::optional<std::u16string> VariantValue::toWide() const {
     case Kind::boolean: return std::u16string(boolValue() ? u"-1" : u"0");
     case Kind::integer: return asciiToWide(std::to_string(intValue()));
     case Kind::real: return doubleToWide(doubleValue());
-    case Kind::text: return wideValue();
+    case Kind::text: return std::u16string(wideValue());
     default: return std::nullopt;
   }
 }
@@ -183,6 +251,7 @@ void variantAssign(VariantValue& variant, std::string_view text) {
 }
 
 GbkText variantToText(const VariantValue& variant) {
+  if (variant.kind() == VariantValue::Kind::text) return utf16ToGbk(variant.wideValue());
   const std::optional<std::u16string> wide = variant.toWide();
   return wide ? utf16ToGbk(*wide) : GbkText();
 }

@@ -29,18 +29,18 @@ struct Invocation {
 // attempt, so the order of attempts and the arguments passed can be seen.
 class Recorder final : public ComObject {
  public:
-  enum { kProp = 1, kMethodOnly, kRefOnly, kThrows, kEcho, kFlag, kMissingWhole };
+  enum { kProp = 1, kMethodOnly, kRefOnly, kThrows, kEcho, kFlag, kKeep, kMissingWhole };
   std::vector<Invocation> log;
+  VariantValue kept;
 
   std::span<const ComMemberInfo> members() const override {
     static constexpr ComMemberInfo kMembers[] = {
         {"Prop", kProp}, {"MethodOnly", kMethodOnly}, {"RefOnly", kRefOnly},
-        {"Throws", kThrows}, {"Echo", kEcho}, {"Flag", kFlag}};
+        {"Throws", kThrows}, {"Echo", kEcho}, {"Flag", kFlag}, {"Keep", kKeep}};
     return kMembers;
   }
 
-  bool invoke(int id, ComInvokeKind kind, std::span<const VariantValue> args,
-              VariantValue& result) override {
+  bool invoke(int id, ComInvokeKind kind, ComArgs args, VariantValue& result) override {
     Invocation call{id, kind, {}};
     for (const VariantValue& a : args) call.args.push_back(a.kind());
     log.push_back(call);
@@ -56,6 +56,10 @@ class Recorder final : public ComObject {
       case kEcho:
         if (kind != ComInvokeKind::method) return false;
         result = VariantValue::fromInt(static_cast<int>(args.size()));
+        return true;
+      case kKeep:
+        if (kind != ComInvokeKind::method || args.size() != 1) return false;
+        kept = args[0];
         return true;
       case kFlag:
         result = VariantValue::fromBool(true);
@@ -215,6 +219,26 @@ TEST(ComMembers, OmittedArgumentsAreDroppedAtTheEndAndMissingInside) {
   }
 }
 
+TEST(ComMembers, ArgumentsArriveAsTheCallersValues) {
+  ComScope com;
+  registerRecorder();
+  ComObjectHolder h;
+  ASSERT_TRUE(comCreate(h, "Test.Recorder"));
+  // A text kept by the object is the caller's own text, not a copy of it.
+  VariantValue page;
+  variantAssign(page, GbkText(100000, 'a'));
+  ASSERT_TRUE(comCall(h, "Keep", page));
+  EXPECT_EQ(lastRecorder->kept.wideValue().data(), page.wideValue().data());
+  variantClear(page);
+  EXPECT_EQ(lastRecorder->kept.wideValue(), std::u16string(100000, u'a'));
+  // More arguments than are passed on the stack arrive in order.
+  EXPECT_EQ(comCallNumber(h, "Echo", 1, 2, 3, 4, 5, 6, 7, 8, 9, std::optional<int>(), 11), 11.0);
+  using V = VariantValue::Kind;
+  std::vector<V> expected(11, V::integer);
+  expected[9] = V::missing;
+  EXPECT_EQ(lastRecorder->log.back().args, expected);
+}
+
 TEST(ComMembers, FailuresGiveTheDefaultOfTheKind) {
   ComScope com;
   registerRecorder();
@@ -313,6 +337,31 @@ TEST(Variants, AssignCopyAndClear) {
   variantClear(v);
   EXPECT_TRUE(v.isEmpty());
   EXPECT_EQ(variantToText(copy), gbkFromUtf8("页面"));
+}
+
+TEST(Variants, TextCopiesShareOneTextThatOutlivesTheOriginal) {
+  // Two bytes a character: the decoded text needs half the room it was given.
+  std::string chinese;
+  for (int i = 0; i < 5000; ++i) chinese += "页";
+  const GbkText longGbk = gbkFromUtf8(chinese);
+  const std::pair<GbkText, std::u16string> texts[] = {
+      {"", u""},
+      {"charset=gb2312", u"charset=gb2312"},
+      {longGbk, std::u16string(5000, u'页')},
+      {longGbk + "a", std::u16string(5000, u'页') + u"a"},
+  };
+  for (const auto& [gbk, wide] : texts) {
+    SCOPED_TRACE(wide.size());
+    VariantValue original = VariantValue::fromText(gbk);
+    EXPECT_EQ(original.kind(), VariantValue::Kind::text);
+    EXPECT_EQ(original.wideValue(), wide);
+    VariantValue copy = variantCopy(original);
+    EXPECT_EQ(copy.wideValue().data(), original.wideValue().data());
+    variantClear(original);
+    EXPECT_EQ(copy.wideValue(), wide);
+    EXPECT_EQ(variantToText(copy), gbk);
+    EXPECT_EQ(VariantValue::fromWide(wide).wideValue(), wide);
+  }
 }
 
 }  // namespace
