@@ -75,9 +75,10 @@ bool equalsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
   return true;
 }
 
-}  // namespace
-
+// A text's block keeps up to this many spare units rather than pay for shrinking.
 constexpr std::size_t kKeptRoomUnits = 2048;
+
+}  // namespace
 
 template <class Fill>
 SharedText SharedText::make(std::size_t room, Fill fill) {
@@ -93,8 +94,7 @@ SharedText SharedText::make(std::size_t room, Fill fill) {
     std::free(memory);
     return text;
   }
-  // A room well beyond a large text is given back (shrinking in place copies nothing);
-  // a small one keeps it, which costs less than the call.
+  // A room well beyond the text is given back (shrinking in place copies nothing).
   if (room - size > room / 4 && room - size >= kKeptRoomUnits) {
     void* smaller = std::realloc(memory, sizeof(Block) + size * sizeof(char16_t));
     if (smaller != nullptr) memory = smaller;

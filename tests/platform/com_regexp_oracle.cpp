@@ -1,12 +1,9 @@
 #include "com_regexp_oracle.h"
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
+#include <optional>
 
 #include "platform/com/com_object.h"
+#include "tests/support/node_script.h"
 
 namespace regexp_oracle {
 
@@ -62,44 +59,14 @@ json caseJson(const Case& c) {
           {"multiline", c.multiline}, {"global", c.global}, {"replacement", c.replacement}};
 }
 
-std::filesystem::path nodePath() {
-  if (std::filesystem::exists("/usr/bin/node")) return "/usr/bin/node";
-  if (const char* path = std::getenv("PATH")) {
-    const std::string dirs = path;
-    std::size_t from = 0;
-    while (from <= dirs.size()) {
-      const std::size_t to = std::min(dirs.find(':', from), dirs.size());
-      const std::filesystem::path candidate =
-          std::filesystem::path(dirs.substr(from, to - from)) / "node";
-      if (!candidate.parent_path().empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
-      from = to + 1;
-    }
-  }
-  return {};
-}
+std::filesystem::path nodePath() { return node_script::nodePath(); }
 
 json runNode(const std::vector<Case>& cases) {
-  const std::filesystem::path node = nodePath();
-  if (node.empty()) return nullptr;
-  char name[] = "/tmp/regexp_cases_XXXXXX";
-  const int fd = mkstemp(name);
-  if (fd < 0) return nullptr;
-  close(fd);
-  {
-    json all = json::array();
-    for (const Case& c : cases) all.push_back(caseJson(c));
-    std::ofstream(name) << all.dump();
-  }
-  const std::string command = node.string() + " " + REGEXP_ORACLE_SCRIPT + " " + name;
-  std::string output;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[65536];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    pclose(pipe);
-  }
-  std::filesystem::remove(name);
-  return json::parse(output, nullptr, false);
+  json all = json::array();
+  for (const Case& c : cases) all.push_back(caseJson(c));
+  const std::optional<std::string> output = node_script::run(REGEXP_ORACLE_SCRIPT, all.dump());
+  if (!output) return nullptr;
+  return json::parse(*output, nullptr, false);
 }
 
 json runLayer(const Case& c) {

@@ -21,12 +21,11 @@
 // JSON_DIFF_SEED replays one seed (printed on every run), JSON_DIFF_COUNT sets how many
 // texts each seed gives.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -35,17 +34,13 @@
 #include "platform/codepage/code_page.h"
 #include "script/detail/json_text.h"
 #include "script/script_json.h"
+#include "tests/support/node_script.h"
 
 namespace {
 
 namespace detail = script::detail;
 
-std::filesystem::path nodePath() {
-  for (const char* candidate : {"/usr/bin/node", "/usr/local/bin/node"}) {
-    if (access(candidate, X_OK) == 0) return candidate;
-  }
-  return {};
-}
+using node_script::nodePath;
 
 std::string hex(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -185,26 +180,11 @@ struct Node {
 
 std::vector<Node> runNode(const std::vector<std::string>& utf8Texts) {
   std::vector<Node> results;
-  const std::filesystem::path node = nodePath();
-  if (node.empty()) return results;
-  char name[] = "/tmp/json_diff_XXXXXX";
-  int fd = mkstemp(name);
-  if (fd < 0) return results;
-  close(fd);
-  {
-    std::ofstream file(name);
-    for (const std::string& text : utf8Texts) file << (text.empty() ? "-" : hex(text)) << '\n';
-  }
-  std::string command = node.string() + " " + JSON_PARSE_ORACLE_SCRIPT + " " + name;
-  std::string output;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[65536];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    pclose(pipe);
-  }
-  std::filesystem::remove(name);
-  std::istringstream lines(output);
+  std::string input;
+  for (const std::string& text : utf8Texts) input += (text.empty() ? "-" : hex(text)) + '\n';
+  const std::optional<std::string> output = node_script::run(JSON_PARSE_ORACLE_SCRIPT, input);
+  if (!output) return results;
+  std::istringstream lines(*output);
   std::string line;
   while (std::getline(lines, line)) {
     if (line == "E") {
