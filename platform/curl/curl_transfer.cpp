@@ -80,12 +80,13 @@ std::string headerValue(std::string_view block, std::string_view nameColon) {
   return {};
 }
 
-}  // namespace
+// libcurl's global set-up (it loads OpenSSL and its configuration) is not thread-safe and
+// must not still be running when the process ends. An initialiser at namespace scope runs
+// it once, on the main thread before main, in every process that links the request code,
+// so no worker thread ever does it.
+const CURLcode globalSetUp = curl_global_init(CURL_GLOBAL_DEFAULT);
 
-void globalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+}  // namespace
 
 void setTestTrustAnchor(std::string pemFile) {
   std::lock_guard lock(trust().mutex);
@@ -117,7 +118,7 @@ std::string resolveUrl(const std::string& base, const std::string& reference) {
 }
 
 Transfer::Transfer() {
-  globalInit();
+  if (globalSetUp != CURLE_OK) return;
   easy_ = curl_easy_init();
   multi_ = curl_multi_init();
   if (!easy_ || !multi_) return;

@@ -24,9 +24,6 @@
 
 namespace curl_support {
 
-// Starts libcurl once for the process.
-void globalInit();
-
 // A CA file to trust instead of the system's list. Only tests set it, for the
 // certificates they make; verification stays on either way.
 void setTestTrustAnchor(std::string pemFile);

@@ -251,7 +251,6 @@ bool addHeaders(Request& r, std::u16string_view block, std::uint32_t modifiers) 
 }  // namespace
 
 bool WinHttpCheckPlatform() {
-  curl_support::globalInit();
   const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
   return info && (info->features & CURL_VERSION_SSL);
 }
@@ -327,7 +326,6 @@ bool WinHttpCrackUrl(const char16_t* url, std::uint32_t length, std::uint32_t,
 
 HINTERNET WinHttpOpen(const char16_t*, std::uint32_t accessType, const char16_t* proxyName,
                       const char16_t* proxyBypass, std::uint32_t) {
-  curl_support::globalInit();
   auto session = std::make_unique<Session>();
   if (accessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY) {
     const std::string list = utf8(wideView(proxyName, 0));

@@ -37,7 +37,6 @@ class CookieStore {
 
  private:
   CookieStore() {
-    curl_support::globalInit();
     share_ = curl_share_init();
     curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &CookieStore::lock);
     curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &CookieStore::unlock);
@@ -237,7 +236,6 @@ bool carriesCredentials(const std::string& line) {
 
 HINTERNET InternetOpenA(const char* agent, std::uint32_t accessType, const char* proxy,
                         const char* proxyBypass, std::uint32_t flags) {
-  curl_support::globalInit();
   if (flags != 0) return nullptr;
   auto settings = std::make_shared<Settings>();
   // The agent goes out as one header value: it ends at its first control byte.
