@@ -8,7 +8,20 @@
 #include "script/script_json.h"
 #include "settings.h"
 
-void workerEntry(std::intptr_t) { runSpeedUp(); }
+void workerEntry(std::intptr_t) {
+  // An exception must not end the program from this thread; what cannot be done shows as
+  // the error text without a code, like a failed request.
+  try {
+    runSpeedUp();
+  } catch (...) {
+    try {
+      const AppTexts& texts = appTexts();
+      writeProperty(controlOf(MainControl::超级按钮EX1), kSuperCaption,
+                    texts.errorTextLead + texts.feedbackTail);
+    } catch (...) {
+    }
+  }
+}
 
 void runSpeedUp() {
   const GbkText key = fetchKey();

@@ -1,13 +1,18 @@
 #include "http/win_http_client.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <new>
 #include <vector>
 
+#include "http/body_buffer.h"
 #include "http/code_page_text.h"
+#include "http/header_lines.h"
 #include "http/cookies.h"
 #include "http/http_texts.h"
 #include "platform/com/com_apartment.h"
+#include "platform/codepage/code_page.h"
 #include "platform/com/com_object.h"
 #include "platform/events/process_events.h"
 #include "script/reg_exp_matcher.h"
@@ -72,28 +77,57 @@ struct OpenHandles {
   }
 };
 
-// Nothing when no stream object can be made: the text then stays as it is.
-std::optional<GbkText> decodeFromCharset(const ByteArray& body, const GbkText& charset) {
+// The decoded text is read a piece at a time, so that the page never stands whole in
+// UTF-16 beside its bytes and its GBK text.
+constexpr std::int32_t kPieceUnits = 1 << 16;
+
+// Appends the GBK form of `units`; a high surrogate at the end waits in `pending` for the
+// next piece, so that a pair split between pieces converts as one character.
+void appendGbk(GbkText& text, std::u16string_view units, std::u16string& pending) {
+  if (!pending.empty()) {
+    pending.append(units);
+    units = pending;
+  }
+  std::u16string_view whole = units;
+  std::u16string keep;
+  if (!whole.empty() && whole.back() >= 0xD800 && whole.back() <= 0xDBFF) {
+    keep.assign(1, whole.back());
+    whole.remove_suffix(1);
+  }
+  text += utf16ToGbk(whole);
+  pending = std::move(keep);
+}
+
+// Nothing when no stream object can be made: the text then stays as it is, and `body`
+// is left to the caller. Otherwise the stream takes the body.
+std::optional<GbkText> decodeFromCharset(ByteArray& body, const GbkText& charset) {
   ComObjectHolder stream;
   if (!comCreate(stream, "Adodb.Stream")) return std::nullopt;
-  VariantValue bytes = VariantValue::fromBytes(body);
+  VariantValue bytes = VariantValue::fromBytes(std::move(body));
   comSetProperty(stream, "Type", 1);
   comSetProperty(stream, "Mode", 3);
   comCall(stream, "Open");
   comCall(stream, "Write", bytes);
+  variantClear(bytes);  // the stream holds its own copy
   comSetProperty(stream, "Position", 0);
   comSetProperty(stream, "Type", 2);
   comSetProperty(stream, "Charset", charset);
-  GbkText text = comCallText(stream, "ReadText");
+  GbkText text;
+  std::u16string pending;
+  for (;;) {
+    const VariantValue piece = comCallVariant(stream, "ReadText", kPieceUnits);
+    if (piece.kind() != VariantValue::Kind::text || piece.wideValue().empty()) break;
+    appendGbk(text, piece.wideValue(), pending);
+  }
+  if (!pending.empty()) text += utf16ToGbk(pending);
   comCall(stream, "Close");
   comClear(stream);
-  variantClear(bytes);
   return text;
 }
 
 }  // namespace
 
-GbkText readWinHttpResponse(HINTERNET request, const ByteArray& body, RegExpMatcher& matcher,
+GbkText readWinHttpResponse(HINTERNET request, BodyBuffer& body, RegExpMatcher& matcher,
                             GbkText* cookies, GbkText* newCookies, GbkText* responseHeaders,
                             GbkText* location, GbkText* statusText, ByteArray* bodyBytes) {
   // Ask for the size, then read into a buffer of that size.
@@ -126,17 +160,29 @@ GbkText readWinHttpResponse(HINTERNET request, const ByteArray& body, RegExpMatc
   *newCookies = collected.empty() ? GbkText() : textLeft(collected, textLength(collected) - 2);
   if (cookies) mergeCookies(cookies, newCookies);
 
-  *bodyBytes = body;
-  GbkText text = toText(body);
-
+  // The body is held once: as the text itself when neither its bytes nor a re-decoding
+  // need them, else as bytes beside the text. The charset is looked for in the text's
+  // first 1024 bytes, before the body is taken.
+  GbkText head = body.head(1024);
+  head.resize(std::strlen(head.c_str()));
   CoInitialize();
-  if (matcher.regexExecute(kCharsetPattern, textLeft(text, 1024))) {
-    const GbkText charset = matcher.regexSubMatch(1, 1);
-    if (!charset.empty() && charset != "gbk" && charset != "gb2312") {
-      if (auto decoded = decodeFromCharset(body, charset)) text = std::move(*decoded);
-    }
-    processEvents();
+  GbkText charset;
+  if (matcher.regexExecute(kCharsetPattern, textLeft(head, 1024)))
+    charset = matcher.regexSubMatch(1, 1);
+  const bool redecode = !charset.empty() && charset != "gbk" && charset != "gb2312";
+
+  GbkText text;
+  if (!redecode && !bodyBytes) {
+    text = body.takeText();
+    text.resize(std::strlen(text.c_str()));  // the text ends at the body's first zero byte
+  } else {
+    ByteArray bytes = body.takeBytes();
+    if (bodyBytes) *bodyBytes = bytes;
+    std::optional<GbkText> decoded;
+    if (redecode) decoded = decodeFromCharset(bytes, charset);
+    text = decoded ? std::move(*decoded) : toText(bytes);
   }
+  if (!charset.empty()) processEvents();
   CoUninitialize();
   return text;
 }
@@ -149,12 +195,11 @@ GbkText winHttpRequest(const GbkText& url, std::optional<int> method, std::optio
                        std::optional<GbkText> proxyPassword, std::optional<int> timeoutSeconds,
                        GbkText* location, GbkText* statusText, ByteArray* bodyBytes) {
   GbkText scratch[5];
-  ByteArray scratchBytes;
   if (!newCookies) newCookies = &scratch[0];
   if (!responseHeaders) responseHeaders = &scratch[1];
   if (!location) location = &scratch[2];
   if (!statusText) statusText = &scratch[3];
-  if (!bodyBytes) bodyBytes = &scratchBytes;
+  const bool wantsBodyBytes = bodyBytes != nullptr;  // a copy nobody reads is not made
   const GbkText cookieText = cookies ? *cookies : GbkText();
 
   RegExpMatcher matcher;  // holds this call's COM pair
@@ -165,6 +210,8 @@ GbkText winHttpRequest(const GbkText& url, std::optional<int> method, std::optio
     return GbkText();
   };
 
+  // Nothing is thrown out of the routine: running out of memory is a failed read.
+  try {
   result = [&]() -> GbkText {
     if (!WinHttpCheckPlatform()) return failure(700);
     processEvents();
@@ -240,7 +287,11 @@ GbkText winHttpRequest(const GbkText& url, std::optional<int> method, std::optio
     }
     processEvents();
 
-    const std::u16string block = wideOf(headerBlock(headers.value_or(GbkText()), cookieText));
+    // No caller's text may add a line or cut the block short.
+    const GbkText blockText = headerBlock(headers.value_or(GbkText()), cookieText);
+    if (!header_lines::fitsOneLine(cookieText) || !header_lines::breaksOnlyAtLineEnds(blockText))
+      return failure(710);
+    const std::u16string block = wideOf(blockText);
     if (!WinHttpAddRequestHeaders(h.request, block.c_str(), std::uint32_t(block.size()),
                                   WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE))
       return failure(710);
@@ -255,23 +306,32 @@ GbkText winHttpRequest(const GbkText& url, std::optional<int> method, std::optio
     if (!WinHttpReceiveResponse(h.request, nullptr)) return failure(712);
     processEvents();
 
-    ByteArray body;
+    BodyBuffer body;
     for (;;) {
       std::uint32_t available = 0;
       if (!WinHttpQueryDataAvailable(h.request, &available) || available < 1) break;
-      ByteArray piece(available, 0);
+      std::uint8_t* room = body.reserve(available);
+      if (!room) return failure(713);  // more than one call keeps
+      std::memset(room, 0, available);
       std::uint32_t read = 0;
-      if (!WinHttpReadData(h.request, piece.data(), available, &read)) {
+      if (!WinHttpReadData(h.request, room, available, &read)) {
         *statusText = winHttpFailureText(713);
         break;
       }
-      body.insert(body.end(), piece.begin(), piece.begin() + read);
+      body.commit(read);
     }
     processEvents();
 
     return readWinHttpResponse(h.request, body, matcher, cookies, newCookies, responseHeaders,
-                               location, statusText, bodyBytes);
+                               location, statusText, wantsBodyBytes ? bodyBytes : nullptr);
   }();
+  } catch (...) {
+    result.clear();
+    try {
+      *statusText = winHttpFailureText(713);
+    } catch (...) {
+    }
+  }
   h.close();
   matcher.regexDestroy();
   processEvents();

@@ -11,6 +11,22 @@
 // other out argument touched. A failed body read goes on with the bytes that arrived;
 // when the response headers can then be read, the status text replaces the message.
 //
+// Hostile peers and callers:
+// - A call keeps at most kMaxBodyBytes (64 MiB, http/body_buffer.h) of body. A longer
+//   body writes 713 and ends the call like the other failures: empty result, no other out
+//   argument touched. The call's memory peaks near the body it keeps: the body once (its
+//   text shares the bytes), plus `bodyBytes` when that is given, plus, while a page is
+//   re-decoded, the decoded text beside the raw bytes.
+// - The whole call ends within the sum of its four time-outs (4 x `timeoutSeconds`, 2
+//   minutes by default) whatever the peer sends, redirects included; a connection to an IP
+//   address is bounded by the connect time-out alone.
+// - A header block that would carry a control byte other than its CR LF line breaks (a
+//   zero byte included), or a `cookies` text with any control byte, is refused with 710
+//   before anything is sent.
+// - On a redirect to another origin the block's Cookie, Authorization and
+//   Proxy-Authorization lines, and the server credentials, are not sent.
+// - Nothing is thrown: running out of memory ends the call with 713 and an empty result.
+//
 // Runs wholly on the calling thread; initialises COM there for the length of the call.
 #pragma once
 
@@ -19,6 +35,7 @@
 #include "platform/text/gbk_text.h"
 #include "platform/winhttp/win_http.h"
 
+class BodyBuffer;
 class RegExpMatcher;
 
 // method: 0 GET, 1 POST, 2 HEAD, 3 PUT, anything else GET. `data` goes out as the body
@@ -38,8 +55,9 @@ GbkText winHttpRequest(const GbkText& url, std::optional<int> method = {},
 
 // The second half of a request, once its response is in and the body read: raw headers,
 // status text, cookies, Location, body bytes, and the body as text. `cookies` null means
-// not given; the other out arguments must not be null. Empty text, and nothing written,
-// when the raw headers cannot be read.
-GbkText readWinHttpResponse(HINTERNET request, const ByteArray& body, RegExpMatcher& matcher,
+// not given, `bodyBytes` null that the bytes are not wanted; the other out arguments must
+// not be null. Empty text, and nothing written, when the raw headers cannot be read. The
+// body is taken from `body`.
+GbkText readWinHttpResponse(HINTERNET request, BodyBuffer& body, RegExpMatcher& matcher,
                             GbkText* cookies, GbkText* newCookies, GbkText* responseHeaders,
                             GbkText* location, GbkText* statusText, ByteArray* bodyBytes);

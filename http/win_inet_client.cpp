@@ -1,8 +1,12 @@
 #include "http/win_inet_client.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
+#include "http/body_buffer.h"
 #include "http/code_page_text.h"
+#include "http/header_lines.h"
 #include "http/cookies.h"
 #include "http/http_texts.h"
 #include "http/url_parts.h"
@@ -86,72 +90,94 @@ ByteArray winInetRequest(const GbkText& url, std::optional<int> method,
   if (!responseHeaders) responseHeaders = &scratch[2];
   if (!dataBytes) dataBytes = &scratchBytes;
 
-  int m = method.value_or(0);
-  if (m < 0 || m > 2) m = 0;
-  static const char* const verbs[] = {"GET", "POST", "HEAD"};
-  const bool secure = lowerText(textLeft(url, 8)) == "https://";
-  const GbkText agent = agentFrom(*headers);
+  // Nothing is thrown out of the routine: running out of memory is a failed call.
+  try {
+    int m = method.value_or(0);
+    if (m < 0 || m > 2) m = 0;
+    static const char* const verbs[] = {"GET", "POST", "HEAD"};
+    const bool secure = lowerText(textLeft(url, 8)) == "https://";
+    const GbkText agent = agentFrom(*headers);
 
-  OpenHandles h;
-  const GbkText proxyText = proxy.value_or(GbkText());
-  if (proxyText.empty()) {
-    h.internet = InternetOpenA(agent.c_str(), INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
-  } else {
-    // For an http URL the proxy serves plain http only.
-    const GbkText proxyList = secure ? proxyText : "http=" + proxyText;
-    h.internet = InternetOpenA(agent.c_str(), INTERNET_OPEN_TYPE_PROXY, proxyList.c_str(), "", 0);
+    OpenHandles h;
+    const GbkText proxyText = proxy.value_or(GbkText());
+    if (proxyText.empty()) {
+      h.internet = InternetOpenA(agent.c_str(), INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    } else {
+      // For an http URL the proxy serves plain http only.
+      const GbkText proxyList = secure ? proxyText : "http=" + proxyText;
+      h.internet = InternetOpenA(agent.c_str(), INTERNET_OPEN_TYPE_PROXY, proxyList.c_str(), "", 0);
+    }
+    if (!h.internet) return {};
+
+    const int port = urlPort(url);
+    // A port that does not fit the call is a connection that cannot be opened, not
+    // another port.
+    if (port < 0 || port > 65535) return {};
+    h.connection = InternetConnectA(h.internet, urlHost(url).c_str(), INTERNET_PORT(port), nullptr,
+                                    nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+    if (!h.connection) return {};
+
+    std::uint32_t flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NEED_FILE;
+    if (cookies) flags |= INTERNET_FLAG_NO_COOKIES;
+    if (noRedirect.value_or(false)) flags |= INTERNET_FLAG_NO_AUTO_REDIRECT;
+    flags |= secure ? INTERNET_FLAG_SECURE : INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS;
+    h.request = HttpOpenRequestA(h.connection, verbs[m], objectPath(url).c_str(), "HTTP/1.1",
+                                 nullptr, nullptr, flags, 0);
+    if (!h.request) return {};
+
+    const GbkText cookieText = cookies ? *cookies : GbkText();
+    completeHeaderBlock(*headers, url, cookieText);
+
+    const void* optional = "";
+    std::uint32_t optionalLength = 0;
+    if (m != 0) {
+      if (dataBytes->empty()) *dataBytes = textToBytes(data.value_or(GbkText()));
+      optional = dataBytes->empty() ? nullptr : dataBytes->data();
+      optionalLength = std::uint32_t(dataBytes->size());
+    }
+    // The URL stands in the Referer line and the cookies in the Cookie line: a control
+    // byte in either would add a line of its own, so such a request is not sent at all.
+    const bool sendable = header_lines::fitsOneLine(url) && header_lines::fitsOneLine(cookieText);
+    if (sendable)
+      HttpSendRequestA(h.request, headers->c_str(), std::uint32_t(headers->size()), optional,
+                       optionalLength);
+
+    BodyBuffer body;
+    bool kept = true;
+    std::uint8_t spare[kReadSize];
+    for (;;) {
+      // At the limit a read still runs, into a spare buffer: only the body's end may come.
+      const std::size_t room = std::min<std::size_t>(kReadSize, kMaxBodyBytes - body.size());
+      std::uint8_t* into = room > 0 ? body.reserve(room) : spare;
+      const std::size_t size = room > 0 ? room : kReadSize;
+      std::memset(into, 0, size);
+      std::uint32_t count = 0;
+      const bool ok = InternetReadFile(h.request, into, std::uint32_t(size), &count);
+      if (room == 0 && count > 0) {
+        kept = false;  // more than one call keeps
+        break;
+      }
+      if (room > 0) body.commit(count);
+      if (!ok || count == 0) break;
+    }
+
+    *responseHeaders = GbkText(kHeaderBufferSize, ' ');
+    if (kept) {
+      std::uint32_t length = kHeaderBufferSize;
+      HttpQueryInfoA(h.request, HTTP_QUERY_RAW_HEADERS_CRLF, responseHeaders->data(), &length,
+                     nullptr);
+      // The text ends at the terminating zero the query wrote.
+      if (const auto zero = responseHeaders->find('\0'); zero != GbkText::npos)
+        responseHeaders->resize(zero);
+      *responseHeaders = replaceText(*responseHeaders, "set-cookie", "Set-Cookie", {}, {}, false);
+    }
+    h.close();
+
+    // A body over the limit ends like a failed send: no body, no headers, no cookies.
+    *newCookies = cookiesSetBy(*responseHeaders);
+    if (cookies) *newCookies = mergeCookies(cookies, newCookies);
+    return kept ? body.takeBytes() : ByteArray();
+  } catch (...) {
+    return {};
   }
-  if (!h.internet) return {};
-
-  const int port = urlPort(url);
-  // A port that does not fit the call is a connection that cannot be opened, not
-  // another port.
-  if (port < 0 || port > 65535) return {};
-  h.connection = InternetConnectA(h.internet, urlHost(url).c_str(), INTERNET_PORT(port), nullptr,
-                                  nullptr, INTERNET_SERVICE_HTTP, 0, 0);
-  if (!h.connection) return {};
-
-  std::uint32_t flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NEED_FILE;
-  if (cookies) flags |= INTERNET_FLAG_NO_COOKIES;
-  if (noRedirect.value_or(false)) flags |= INTERNET_FLAG_NO_AUTO_REDIRECT;
-  flags |= secure ? INTERNET_FLAG_SECURE : INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS;
-  h.request = HttpOpenRequestA(h.connection, verbs[m], objectPath(url).c_str(), "HTTP/1.1", nullptr,
-                               nullptr, flags, 0);
-  if (!h.request) return {};
-
-  const GbkText cookieText = cookies ? *cookies : GbkText();
-  completeHeaderBlock(*headers, url, cookieText);
-
-  const void* optional = "";
-  std::uint32_t optionalLength = 0;
-  if (m != 0) {
-    if (dataBytes->empty()) *dataBytes = textToBytes(data.value_or(GbkText()));
-    optional = dataBytes->empty() ? nullptr : dataBytes->data();
-    optionalLength = std::uint32_t(dataBytes->size());
-  }
-  HttpSendRequestA(h.request, headers->c_str(), std::uint32_t(headers->size()), optional,
-                   optionalLength);
-
-  ByteArray body;
-  ByteArray buffer(kReadSize, 0);
-  for (;;) {
-    std::uint32_t count = 0;
-    const bool ok = InternetReadFile(h.request, buffer.data(), kReadSize, &count);
-    body.insert(body.end(), buffer.begin(), buffer.begin() + count);
-    if (!ok || count == 0) break;
-  }
-
-  *responseHeaders = GbkText(kHeaderBufferSize, ' ');
-  std::uint32_t length = kHeaderBufferSize;
-  HttpQueryInfoA(h.request, HTTP_QUERY_RAW_HEADERS_CRLF, responseHeaders->data(), &length,
-                 nullptr);
-  // The text ends at the terminating zero the query wrote.
-  if (const auto zero = responseHeaders->find('\0'); zero != GbkText::npos)
-    responseHeaders->resize(zero);
-  *responseHeaders = replaceText(*responseHeaders, "set-cookie", "Set-Cookie", {}, {}, false);
-  h.close();
-
-  *newCookies = cookiesSetBy(*responseHeaders);
-  if (cookies) *newCookies = mergeCookies(cookies, newCookies);
-  return body;
 }

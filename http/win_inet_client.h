@@ -14,6 +14,21 @@
 // `dataBytes` have been written, `responseHeaders` is 5000 spaces and `newCookies` is
 // empty (or the merge of `cookies` with nothing).
 //
+// Hostile peers and callers:
+// - A call keeps at most kMaxBodyBytes (64 MiB, http/body_buffer.h) of body. A longer
+//   body ends the call as a failed send does: empty body, `responseHeaders` 5000 spaces,
+//   no new cookies. The call's memory peaks near the body it keeps (held once, in blocks,
+//   and gathered into the result as they are freed).
+// - The whole call ends within the platform's connect time-out plus twice its data
+//   time-out (3 minutes; platform/wininet/win_inet.h) whatever the peer sends, redirects
+//   included.
+// - A `url` (which the Referer line carries) or `cookies` text with a control byte would
+//   add a header line of its own: the request is then not sent, as if the send failed.
+//   The platform refuses such bytes in `headers` the same way.
+// - On a redirect to another origin the block's Cookie, Authorization and
+//   Proxy-Authorization lines are not sent.
+// - Nothing is thrown: running out of memory ends the call with an empty body.
+//
 // Runs wholly on the calling thread; every handle it opens is closed before it returns.
 #pragma once
 

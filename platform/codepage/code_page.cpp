@@ -10,17 +10,12 @@
 #include <map>
 #include <utility>
 
+#include "platform/codepage/charset_decoder.h"
 #include "platform/codepage/unicode_codecs.h"
 
 namespace cd = codepage_detail;
 
 namespace {
-
-constexpr char16_t kReplacementChar = 0xFFFD;
-
-// iconv writes the units straight into the string, so ask for the host's byte order.
-constexpr const char* kUtf16Native =
-    std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
 
 enum class Codec { none, gbk, utf8 };
 
@@ -74,7 +69,7 @@ class IconvCache {
       iconv(it->second, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
       return it->second;
     }
-    iconv_t handle = iconv_open(kUtf16Native, from.c_str());
+    iconv_t handle = iconv_open(cd::utf16NativeName(), from.c_str());
     if (handle == reinterpret_cast<iconv_t>(-1)) return handle;
     open_.emplace(from, handle);
     return handle;
@@ -84,71 +79,12 @@ class IconvCache {
   std::map<std::string, iconv_t> open_;
 };
 
-// Bytes in `charset` to UTF-16 through iconv; each invalid or cut-off byte becomes U+FFFD
-// and decoding goes on at the next byte from the initial state. Every step costs only
-// what it reads or writes, so the whole is linear on any input.
 bool iconvToUtf16(const std::string& charset, std::string_view bytes, std::u16string& units) {
   thread_local IconvCache cache;
   iconv_t handle = cache.get(charset);
   if (handle == reinterpret_cast<iconv_t>(-1)) return false;
-  std::u16string out(bytes.size() + 16, u'\0');
-  std::size_t used = 0;
-  char* in = const_cast<char*>(bytes.data());
-  std::size_t inLeft = bytes.size();
-
-  // Converts `*count` bytes from `in` (with no count, what the decoder holds back),
-  // growing the output while it is full. Gives 0 when all was taken, else the errno.
-  const auto convert = [&](std::size_t* count) {
-    for (;;) {
-      char* dst = reinterpret_cast<char*>(out.data() + used);
-      std::size_t dstLeft = (out.size() - used) * sizeof(char16_t);
-      const std::size_t rc = count != nullptr ? iconv(handle, &in, count, &dst, &dstLeft)
-                                              : iconv(handle, nullptr, nullptr, &dst, &dstLeft);
-      const int error = errno;
-      used = out.size() - dstLeft / sizeof(char16_t);
-      if (rc != static_cast<std::size_t>(-1)) return 0;
-      if (error != E2BIG) return error;
-      out.resize(out.size() * 2);
-    }
-  };
-
-  // A window at a time, so the call after a bad byte costs the window and not the rest
-  // of the input (sanitizer builds check the whole input range of every call).
-  constexpr std::size_t kWindow = 4096;
-  std::size_t window = kWindow;
-  while (inLeft > 0) {
-    std::size_t count = std::min(inLeft, window);
-    const std::size_t offered = count;
-    const int error = convert(&count);
-    inLeft -= offered - count;
-    if (error == 0) {
-      window = kWindow;
-      continue;
-    }
-    if (error == EINVAL && count < inLeft) {
-      // Only the window cut the sequence off.
-      if (count == offered) window *= 2;
-      continue;
-    }
-    convert(nullptr);  // what came before the bad byte, and back to the initial state
-    if (used == out.size()) out.resize(out.size() * 2);
-    out[used++] = kReplacementChar;
-    ++in;
-    --inLeft;
-  }
-  convert(nullptr);
-  out.resize(used);
-  units = std::move(out);
-  return true;
-}
-
-bool isSafeCharsetName(std::string_view name) {
-  if (name.empty() || name.size() > 64) return false;
-  for (char c : name) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                    c == '-' || c == '_' || c == '.' || c == ':';
-    if (!ok) return false;
-  }
+  units.clear();
+  cd::decodeWithIconv(handle, bytes, units);
   return true;
 }
 
@@ -211,6 +147,6 @@ std::string utf8FromGbk(std::string_view gbk) { return encodeAll(Codec::utf8, gb
 
 bool charsetToUtf16(std::string_view charset, std::string_view bytes, std::u16string& out) {
   // The name comes from a page; only plain charset names reach iconv.
-  if (!isSafeCharsetName(charset)) return false;
+  if (!cd::isPlainCharsetName(charset)) return false;
   return iconvToUtf16(std::string(charset), bytes, out);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/codepage/charset_decoder.h"
 #include "platform/codepage/code_page.h"
 
 namespace {
@@ -177,20 +178,38 @@ class AdodbStreamObject final : public ComObject {
     if (end > data_.size()) data_.resize(end);
     std::copy(bytes.begin(), bytes.end(), data_.begin() + static_cast<std::ptrdiff_t>(position_));
     position_ = end;
+    decoderAt_ = std::numeric_limits<std::size_t>::max();
     return true;
   }
 
   bool readText(ComArgs args, VariantValue& result) {
     if (!open_ || type_ != kTypeText || args.size() > 1) return false;
-    if (args.size() == 1 && !args[0].isMissing() && args[0].toInt() != kReadAll) return false;
+    std::size_t count = std::numeric_limits<std::size_t>::max();
+    if (args.size() == 1 && !args[0].isMissing()) {
+      const std::optional<std::int32_t> n = args[0].toInt();
+      // A line (-2) is not read here.
+      if (!n || (*n != kReadAll && *n < 1)) return false;
+      if (*n != kReadAll) count = static_cast<std::size_t>(*n);
+    }
     const std::size_t start = position_;
+    if (!decoder_.isOpen() || decoderCharset_ != iconvCharset_) {
+      if (!decoder_.open(iconvCharset_)) return false;
+      decoderCharset_ = iconvCharset_;
+    } else if (decoderAt_ != start) {
+      decoder_.reset();  // only a read that goes on where the last one stopped keeps its state
+    }
     // Invalid or cut-off bytes become U+FFFD each, in time linear in the body.
-    std::u16string text;
     const std::string_view bytes(reinterpret_cast<const char*>(data_.data()) + start,
                                  data_.size() - start);
-    if (!charsetToUtf16(iconvCharset_, bytes, text)) return false;
-    if (start == 0 && !text.empty() && text.front() == kByteOrderMark) text.erase(0, 1);
-    position_ = data_.size();
+    std::u16string text;
+    std::size_t taken = decoder_.decode(bytes, text, count);
+    if (start == 0 && !text.empty() && text.front() == kByteOrderMark) {
+      text.erase(0, 1);
+      // Only the mark was read: an empty text would look like the end.
+      if (text.empty()) taken += decoder_.decode(bytes.substr(taken), text, count);
+    }
+    position_ = start + taken;
+    decoderAt_ = position_;
     result = VariantValue::fromWide(std::move(text));
     return true;
   }
@@ -204,6 +223,10 @@ class AdodbStreamObject final : public ComObject {
   bool open_ = false;
   ByteArray data_;
   std::size_t position_ = 0;
+  // Reads of part of the text go on with the state where the last read stopped.
+  CharsetDecoder decoder_;
+  std::string decoderCharset_;
+  std::size_t decoderAt_ = std::numeric_limits<std::size_t>::max();
 };
 
 }  // namespace

@@ -19,8 +19,11 @@
 //                     Position over what is there, extending the stream as needed, and
 //                     moves Position past the bytes (at the end that is an append).
 //   ReadText([count]) open and text only; count -1 or omitted reads from Position to the
-//                     end and leaves Position at the end. Any other count (some
-//                     characters, a line) fails: nothing here reads part of a text.
+//                     end and leaves Position at the end; a positive count reads at most
+//                     that many UTF-16 units (a character of two units whole even for a
+//                     count of 1) and leaves Position after the bytes they came from; an
+//                     empty text means the end. A read that goes on where the last one stopped decodes as one
+//                     read would. A line (-2) or another count fails.
 //
 // Charsets:
 // - The first charset is the system's ANSI code page, 936 (GBK), not ADO's "Unicode",
@@ -38,7 +41,7 @@
 // - A byte-order mark at the start of the stream (EF BB BF in utf-8, for instance) is
 //   not part of the text.
 //
-// Decoding goes through charsetToUtf16: linear in the body size, invalid bytes included.
+// Decoding is linear in the body size, invalid bytes included.
 #pragma once
 
 #include <memory>

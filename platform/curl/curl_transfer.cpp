@@ -2,6 +2,8 @@
 
 #include "platform/curl/wire_text.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -35,6 +37,27 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
 bool hasHeader(const std::vector<std::string>& lines, std::string_view nameColon) {
   return std::any_of(lines.begin(), lines.end(),
                      [&](const std::string& line) { return startsWithNoCase(line, nameColon); });
+}
+
+// A line that carries the caller's credentials ("Name: value", or "Name;" for an empty
+// value, as libcurl takes it).
+bool carriesCredentials(std::string_view line) {
+  for (std::string_view name : {"cookie", "authorization", "proxy-authorization"}) {
+    if (line.size() > name.size() && startsWithNoCase(line, name) &&
+        (line[name.size()] == ':' || line[name.size()] == ';'))
+      return true;
+  }
+  return false;
+}
+
+// A libcurl header list of these lines; false when memory runs out.
+bool appendAll(curl_slist*& list, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    curl_slist* next = curl_slist_append(list, line.c_str());
+    if (!next) return false;
+    list = next;
+  }
+  return true;
 }
 
 struct UrlHandle {
@@ -93,20 +116,13 @@ void setTestTrustAnchor(std::string pemFile) {
   trust().pemFile = std::move(pemFile);
 }
 
-std::string urlScheme(const std::string& url) {
+bool parseUrlOrigin(const std::string& url, UrlOrigin& out) {
   UrlHandle u;
-  if (curl_url_set(u.url, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
-  return lower(u.get(CURLUPART_SCHEME));
-}
-
-std::string urlOrigin(const std::string& url) {
-  UrlHandle u;
-  if (curl_url_set(u.url, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
-  std::string scheme = lower(u.get(CURLUPART_SCHEME));
-  std::string host = lower(u.get(CURLUPART_HOST));
-  std::string port = u.get(CURLUPART_PORT, CURLU_DEFAULT_PORT);
-  if (scheme.empty() || host.empty()) return {};
-  return scheme + "://" + host + ":" + port;
+  if (curl_url_set(u.url, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
+  out.scheme = lower(u.get(CURLUPART_SCHEME));
+  out.host = lower(u.get(CURLUPART_HOST));
+  out.port = u.get(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  return !out.scheme.empty() && !out.host.empty();
 }
 
 std::string resolveUrl(const std::string& base, const std::string& reference) {
@@ -115,6 +131,14 @@ std::string resolveUrl(const std::string& base, const std::string& reference) {
   std::string safe = escapeForWire(reference);
   if (curl_url_set(u.url, CURLUPART_URL, safe.c_str(), 0) != CURLUE_OK) return {};
   return u.get(CURLUPART_URL);
+}
+
+bool isAddress(std::string_view host) {
+  const bool bracketed = host.size() > 2 && host.front() == '[' && host.back() == ']';
+  const std::string inner(bracketed ? host.substr(1, host.size() - 2) : host);
+  unsigned char address[16];
+  if (bracketed) return inet_pton(AF_INET6, inner.c_str(), address) == 1;
+  return inet_pton(AF_INET, inner.c_str(), address) == 1;
 }
 
 Transfer::Transfer() {
@@ -138,11 +162,10 @@ Transfer::Transfer() {
   curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
   curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-  // The debug stream is how we learn that the request went out and that the peer is
-  // still moving data; nothing is printed.
-  curl_easy_setopt(easy_, CURLOPT_DEBUGFUNCTION, &Transfer::onDebug);
-  curl_easy_setopt(easy_, CURLOPT_DEBUGDATA, this);
-  curl_easy_setopt(easy_, CURLOPT_VERBOSE, 1L);
+  // Called once the hop's connection (proxy tunnel and TLS included) is up, just before
+  // the request goes out: the end of the connect phase.
+  curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &Transfer::onConnected);
+  curl_easy_setopt(easy_, CURLOPT_PREREQDATA, this);
 }
 
 Transfer::~Transfer() {
@@ -150,48 +173,56 @@ Transfer::~Transfer() {
   if (multi_) curl_multi_cleanup(multi_);
   if (easy_) curl_easy_cleanup(easy_);
   curl_slist_free_all(headerList_);
+  curl_slist_free_all(crossOriginList_);
 }
 
 bool Transfer::start() {
   if (!easy_ || !multi_ || ended_ || attached_) return false;
-  firstOrigin_ = urlOrigin(request_.url);
-  if (firstOrigin_.empty()) {
+  UrlOrigin first;
+  if (!parseUrlOrigin(request_.url, first)) {
     fail(Failure::setup);
     return false;
   }
+  firstOrigin_ = first.origin();
   // Exactly the caller's lines go out: switch off what libcurl would add by itself.
   std::vector<std::string> lines = request_.headerLines;
   for (std::string_view own : {"Accept:", "Expect:", "Content-Type:"})
     if (!hasHeader(lines, own)) lines.emplace_back(own);
-  for (const std::string& line : lines) {
-    curl_slist* next = curl_slist_append(headerList_, line.c_str());
-    if (!next) {
-      fail(Failure::setup);
-      return false;
-    }
-    headerList_ = next;
+  bool listed = appendAll(headerList_, lines);
+  if (listed && std::any_of(lines.begin(), lines.end(), carriesCredentials)) {
+    std::erase_if(lines, carriesCredentials);
+    listed = appendAll(crossOriginList_, lines);
   }
-  curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headerList_);
+  if (!listed) {
+    fail(Failure::setup);
+    return false;
+  }
+  if (callLimit_.count() > 0) deadline_ = std::chrono::steady_clock::now() + callLimit_;
   hopUrl_ = request_.url;
   hopMethod_ = request_.method;
   hopSendsBody_ = request_.sendBody;
-  if (!beginHop()) {
+  if (!beginHop(true, std::move(first.scheme), std::move(first.host))) {
     fail(Failure::setup);
     return false;
   }
   return true;
 }
 
-bool Transfer::beginHop() {
+bool Transfer::beginHop(bool sameOrigin, std::string scheme, std::string host) {
+  hopScheme_ = std::move(scheme);
+  hopHost_ = std::move(host);
   hopHeaders_.clear();
   hopRedirects_ = false;
+  connected_ = false;
+  requestBase_ = 0;
+  progress_ = 0;
   requestStarted_ = false;
-  headerOut_ = false;
-  bodyOut_ = 0;
   lastActivity_ = std::chrono::steady_clock::now();
 
   CURL* e = easy_;
   curl_easy_setopt(e, CURLOPT_URL, hopUrl_.c_str());
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER,
+                   sameOrigin || !crossOriginList_ ? headerList_ : crossOriginList_);
   curl_easy_setopt(e, CURLOPT_NOBODY, 0L);
   curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, nullptr);
   curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
@@ -216,7 +247,7 @@ bool Transfer::beginHop() {
   curl_easy_setopt(e, CURLOPT_PASSWORD, nullptr);
   curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, nullptr);
   curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, nullptr);
-  if (hopSetup_) hopSetup_(e, hopUrl_, urlOrigin(hopUrl_) == firstOrigin_);
+  if (hopSetup_) hopSetup_(e, Hop{hopUrl_, hopScheme_, hopHost_, sameOrigin});
 
   if (curl_multi_add_handle(multi_, e) != CURLM_OK) return false;
   attached_ = true;
@@ -243,14 +274,15 @@ void Transfer::endHop(CURLcode result) {
   }
   if (hops_ >= redirects_.maxRedirects) return fail(Failure::tooManyRedirects);
   ++hops_;
-  hopUrl_ = nextUrl_;
+  hopUrl_ = std::move(nextUrl_);
   // As browsers do: 303 turns anything but HEAD into GET, 301 and 302 turn POST into GET.
   if ((nextStatus_ == 303 && hopMethod_ != "HEAD") ||
       ((nextStatus_ == 301 || nextStatus_ == 302) && hopMethod_ == "POST")) {
     hopMethod_ = "GET";
     hopSendsBody_ = false;
   }
-  if (!beginHop()) fail(Failure::setup);
+  const bool sameOrigin = next_.origin() == firstOrigin_;
+  if (!beginHop(sameOrigin, std::move(next_.scheme), std::move(next_.host))) fail(Failure::setup);
 }
 
 void Transfer::headerBlockDone() {
@@ -261,16 +293,16 @@ void Transfer::headerBlockDone() {
   }
   if (redirects_.follow &&
       (status == 301 || status == 302 || status == 303 || status == 307 || status == 308)) {
-    std::string location = headerValue(hopHeaders_, "Location:");
+    const std::string location = headerValue(hopHeaders_, "Location:");
     std::string target = location.empty() ? std::string() : resolveUrl(hopUrl_, location);
-    std::string scheme = urlScheme(target);
-    if (scheme == "http" || scheme == "https") {
-      if (!redirects_.allow || redirects_.allow(hopUrl_, target)) {
-        hopRedirects_ = true;
-        nextUrl_ = target;
-        nextStatus_ = status;
-        return;
-      }
+    UrlOrigin next;
+    if (!target.empty() && parseUrlOrigin(target, next) &&
+        (next.scheme == "https" || (next.scheme == "http" && hopScheme_ == "http"))) {
+      hopRedirects_ = true;
+      nextUrl_ = std::move(target);
+      next_ = std::move(next);
+      nextStatus_ = status;
+      return;
     }
   }
   finalHeaders_ = hopHeaders_ + "\r\n";
@@ -278,9 +310,12 @@ void Transfer::headerBlockDone() {
   headersDone_ = true;
 }
 
-size_t Transfer::onHeader(char* data, size_t size, size_t count, void* self) {
+// The callbacks run inside libcurl: nothing may be thrown through it. Running out of
+// memory here ends the transfer as a write error.
+size_t Transfer::onHeader(char* data, size_t size, size_t count, void* self) try {
   auto& t = *static_cast<Transfer*>(self);
   const size_t n = size * count;
+  t.lastActivity_ = std::chrono::steady_clock::now();
   std::string_view line(data, n);
   if (t.headersDone_ || (t.hopRedirects_ && !line.starts_with("HTTP/"))) return n;  // trailers
   if (line.starts_with("HTTP/")) t.hopHeaders_.clear();
@@ -292,11 +327,14 @@ size_t Transfer::onHeader(char* data, size_t size, size_t count, void* self) {
   t.hopHeaders_.append(line);
   t.hopHeaders_ += "\r\n";
   return n;
+} catch (...) {
+  return 0;
 }
 
-size_t Transfer::onBody(char* data, size_t size, size_t count, void* self) {
+size_t Transfer::onBody(char* data, size_t size, size_t count, void* self) try {
   auto& t = *static_cast<Transfer*>(self);
   const size_t n = size * count;
+  t.lastActivity_ = std::chrono::steady_clock::now();
   // A redirect's body is not wanted, nor anything after a HEAD's headers.
   if (t.hopRedirects_ || !t.headersDone_ || t.endsAtHeaders_) return n;
   if (t.bodyOffset_ > 0 && t.bodyOffset_ == t.body_.size()) {
@@ -305,36 +343,41 @@ size_t Transfer::onBody(char* data, size_t size, size_t count, void* self) {
   }
   t.body_.append(data, n);
   return n;
+} catch (...) {
+  return 0;
 }
 
-int Transfer::onDebug(CURL*, curl_infotype type, char* data, size_t size, void* self) {
+int Transfer::onConnected(void* self, char*, char*, int, int) {
   auto& t = *static_cast<Transfer*>(self);
-  switch (type) {
-    case CURLINFO_HEADER_OUT:
-      t.lastActivity_ = std::chrono::steady_clock::now();
-      if (std::string_view(data, size).starts_with("CONNECT ")) break;  // the proxy tunnel
-      t.requestStarted_ = true;
-      t.headerOut_ = true;
-      break;
-    case CURLINFO_DATA_OUT:
-      t.lastActivity_ = std::chrono::steady_clock::now();
-      t.bodyOut_ += size;
-      break;
-    case CURLINFO_HEADER_IN:
-    case CURLINFO_DATA_IN:
-      t.lastActivity_ = std::chrono::steady_clock::now();
-      if (t.requestStarted_) t.sent_ = true;  // the peer answers: the request is out
-      break;
-    case CURLINFO_SSL_DATA_IN:
-    case CURLINFO_SSL_DATA_OUT:
-      t.lastActivity_ = std::chrono::steady_clock::now();
-      break;
-    default:
-      break;
+  t.connected_ = true;
+  t.lastActivity_ = std::chrono::steady_clock::now();
+  // A proxy's CONNECT counts as request bytes too; ours are what comes after it.
+  long before = 0;
+  curl_easy_getinfo(t.easy_, CURLINFO_REQUEST_SIZE, &before);
+  t.requestBase_ = before;
+  return CURL_PREREQFUNC_OK;
+}
+
+// What the hop has moved so far, read after each step of libcurl: whether the request has
+// gone out, and when the peer last took or gave data.
+void Transfer::noteProgress() {
+  if (!connected_) return;
+  long requestBytes = 0, headerBytes = 0;
+  curl_off_t up = 0, down = 0;
+  curl_easy_getinfo(easy_, CURLINFO_REQUEST_SIZE, &requestBytes);
+  curl_easy_getinfo(easy_, CURLINFO_SIZE_UPLOAD_T, &up);
+  curl_easy_getinfo(easy_, CURLINFO_HEADER_SIZE, &headerBytes);
+  curl_easy_getinfo(easy_, CURLINFO_SIZE_DOWNLOAD_T, &down);
+  const curl_off_t moved = curl_off_t(requestBytes) + up + headerBytes + down;
+  if (moved != progress_) {
+    progress_ = moved;
+    lastActivity_ = std::chrono::steady_clock::now();
   }
-  if (t.headerOut_ && (!t.hopSendsBody_ || t.bodyOut_ >= t.request_.body.size()))
-    t.sent_ = true;
-  return 0;
+  if (curl_off_t(requestBytes) > requestBase_) requestStarted_ = true;
+  if (!requestStarted_) return;
+  // Out once the body is, or once the peer answers.
+  const bool bodyOut = !hopSendsBody_ || up >= curl_off_t(request_.body.size());
+  if (bodyOut || headerBytes > 0 || down > 0) sent_ = true;
 }
 
 std::chrono::milliseconds Transfer::idleLimit() const { return sent_ ? receiveIdle_ : sendIdle_; }
@@ -344,6 +387,7 @@ void Transfer::drive(Done done) {
   while (!ended_ && !done()) {
     int running = 0;
     curl_multi_perform(multi_, &running);
+    noteProgress();
     int left = 0;
     while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
       if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy_ && attached_)
@@ -356,12 +400,16 @@ void Transfer::drive(Done done) {
     }
     if (ended_ || done()) break;
 
+    const auto now = std::chrono::steady_clock::now();
     auto wait = std::chrono::milliseconds(1000);
+    if (callLimit_.count() > 0) {
+      if (now >= deadline_) return fail(Failure::timeout, CURLE_OPERATION_TIMEDOUT);
+      wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(deadline_ - now));
+    }
     if (requestStarted_) {
       const auto limit = idleLimit();
       if (limit.count() > 0) {
-        const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - lastActivity_);
+        const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastActivity_);
         if (idle >= limit) return fail(Failure::timeout, CURLE_OPERATION_TIMEDOUT);
         wait = std::min(wait, limit - idle);
       }

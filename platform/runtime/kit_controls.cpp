@@ -322,8 +322,29 @@ SuperButtonWidget::SuperButtonWidget(const ControlForm& form, QWidget* parent)
       iconBox_(form.iconBox),
       iconGap_(form.iconGap) {
   placeAndLook(this, form);
-  setAccessibleName(textFromGbk(caption_));
+  updateShownCaption();
 }
+
+int SuperButtonWidget::shownCharacterLimit() const {
+  const int textWidth = std::max(1, width() - iconBox_ - iconGap_);
+  const int lines = height() / std::max(1, fontMetrics().lineSpacing()) + 1;
+  return textWidth * lines;
+}
+
+void SuperButtonWidget::updateShownCaption() {
+  // A reply may make the caption megabytes long; laying that out on every paint would
+  // stall the window.
+  shown_ = textFromGbk(caption_);
+  const int limit = shownCharacterLimit();
+  if (shown_.size() > limit) {
+    const bool splitsPair = shown_.at(limit - 1).isHighSurrogate();
+    shown_.truncate(splitsPair ? limit - 1 : limit);
+  }
+  // The caption is painted, not a child's text: tell assistive tools what it says.
+  setAccessibleName(shown_);
+}
+
+void SuperButtonWidget::resizeEvent(QResizeEvent*) { updateShownCaption(); }
 
 bool SuperButtonWidget::readOwn(int number, PropertyValue& out) const {
   if (number == kSuperCaption) {
@@ -341,8 +362,7 @@ bool SuperButtonWidget::writeOwn(int number, const PropertyValue& value) {
   if (number == kSuperCaption) {
     if (value.isText()) {
       caption_ = value.toText();
-      // The caption is painted, not a child's text: tell assistive tools what it says.
-      setAccessibleName(textFromGbk(caption_));
+      updateShownCaption();
       update();
     }
     return true;
@@ -373,8 +393,7 @@ void SuperButtonWidget::paintEvent(QPaintEvent*) {
   const int textLeft = iconBox_ + iconGap_;
   const QRect textRect(textLeft, 0, std::max(0, width() - textLeft), height());
   painter.setPen(isEnabled() ? text_ : QColor(160, 160, 160));
-  painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
-                   textFromGbk(caption_));
+  painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, shown_);
 }
 
 TabWidget::TabWidget(const ControlForm& form, QWidget* parent)

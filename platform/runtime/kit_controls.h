@@ -136,12 +136,21 @@ class SuperButtonWidget : public QWidget, public KitControl {
   SuperButtonWidget(const ControlForm& form, QWidget* parent);
   bool readOwn(int number, PropertyValue& out) const override;
   bool writeOwn(int number, const PropertyValue& value) override;
+  // The caption as painted and announced: cut to what the text area can show.
+  const QString& shownCaption() const { return shown_; }
+  // The most characters the text area can show: one per pixel across, times the lines
+  // that fit. A caption of any length then paints as fast as a short one.
+  int shownCharacterLimit() const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
 
  private:
+  void updateShownCaption();
+
   GbkText caption_;
+  QString shown_;
   ByteArray iconBytes_;
   QImage icon_;
   QColor text_;

@@ -504,33 +504,40 @@ bool WinHttpSendRequest(HINTERNET handle, const char16_t* headers, std::uint32_t
   t.setRequest(std::move(wire));
   curl_support::RedirectPolicy redirects;
   redirects.follow = !r->noRedirects;
-  redirects.allow = [](const std::string& from, const std::string& to) {
-    return !(curl_support::urlScheme(from) == "https" && curl_support::urlScheme(to) == "http");
-  };
-  t.setRedirects(std::move(redirects));
-  const bool bothLimited = r->resolveMs > 0 && r->connectMs > 0;
-  t.setConnectLimit(std::chrono::milliseconds(bothLimited ? r->resolveMs + r->connectMs : 0));
+  t.setRedirects(redirects);
   t.setIdleLimits(std::chrono::milliseconds(r->sendMs), std::chrono::milliseconds(r->receiveMs));
+  // The whole call is bounded by the sum of its time-outs, whatever the peer sends.
+  const bool allLimited = r->resolveMs > 0 && r->connectMs > 0 && r->sendMs > 0 && r->receiveMs > 0;
+  t.setCallLimit(std::chrono::milliseconds(
+      allLimited ? (long long)r->resolveMs + r->connectMs + r->sendMs + r->receiveMs : 0));
   if (!r->noCookies) {
     curl_easy_setopt(t.handle(), CURLOPT_SHARE, r->session->cookies.share);
     curl_easy_setopt(t.handle(), CURLOPT_COOKIEFILE, "");
   }
   Request* req = r;
-  t.setHopSetup([req](CURL* e, const std::string& url, bool sameOrigin) {
+  t.setHopSetup([req](CURL* e, const curl_support::Hop& hop) {
     const SessionState& s = *req->session;
-    const std::string scheme = curl_support::urlScheme(url);
-    std::string proxy = scheme == "https" ? s.proxyHttps : s.proxyHttp;
+    std::string proxy = hop.scheme == "https" ? s.proxyHttps : s.proxyHttp;
     if (proxy.empty()) proxy = s.proxyAll;
+    // A name to look up adds the lookup time-out; an address is only connected to.
+    bool lookup = !curl_support::isAddress(hop.host);
     if (!proxy.empty()) {
-      curl_easy_setopt(e, CURLOPT_PROXY, proxyUrl(proxy).c_str());
+      const std::string url = proxyUrl(proxy);
+      curl_easy_setopt(e, CURLOPT_PROXY, url.c_str());
       curl_easy_setopt(e, CURLOPT_NOPROXY, s.noProxy.c_str());
+      curl_support::UrlOrigin proxyOrigin;
+      if (!curl_support::parseUrlOrigin(url, proxyOrigin) || !curl_support::isAddress(proxyOrigin.host))
+        lookup = true;
       if (req->proxyCredentials) {
         curl_easy_setopt(e, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
         curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, req->proxyUser.c_str());
         curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, req->proxyPassword.c_str());
       }
     }
-    if (req->serverCredentials && sameOrigin) {
+    const bool limited = req->connectMs > 0 && (!lookup || req->resolveMs > 0);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
+                     limited ? long(req->connectMs) + (lookup ? req->resolveMs : 0) : 0L);
+    if (req->serverCredentials && hop.sameOrigin) {
       curl_easy_setopt(e, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
       curl_easy_setopt(e, CURLOPT_USERNAME, req->user.c_str());
       curl_easy_setopt(e, CURLOPT_PASSWORD, req->password.c_str());

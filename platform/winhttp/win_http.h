@@ -9,11 +9,17 @@
 //   taken from the environment.
 // - WinHttpOpenRequest: the verb, the object name (blanks, control bytes and non-ASCII
 //   characters go out %-escaped, the latter as UTF-8) and WINHTTP_FLAG_SECURE.
-// - WinHttpSetTimeouts: name resolution plus connecting bound the connection of each hop;
-//   the send and receive time-outs bound each wait for the peer to take or give data, not
-//   the whole transfer. 0 means no limit of our own (libcurl's finite defaults remain).
+// - WinHttpSetTimeouts: the connection of each hop (TLS included) is bounded by the
+//   connect time-out, plus the resolve time-out when a host name must be looked up (an IP
+//   address needs none); the send and receive time-outs bound each wait for the peer to
+//   take or give data. The whole exchange, from WinHttpSendRequest to the end of the body
+//   and over every redirect, ends within the sum of the four time-outs whatever the peer
+//   sends: a drip of bytes cannot keep it alive. 0 means no limit of our own (libcurl's
+//   finite connect default remains), and then the whole exchange has no bound either.
 // - WinHttpSetCredentials: Basic only, for the server (sent only to the first URL's
-//   origin, not to a redirect target elsewhere) or for the proxy.
+//   origin, not to a redirect target elsewhere) or for the proxy. Likewise the block's
+//   Cookie, Authorization and Proxy-Authorization lines stay behind on a redirect to
+//   another origin (scheme, host, port).
 // - WinHttpSetOption: disabling cookies (no cookie engine at all), disabling redirects,
 //   and the enable-feature option; redirects are otherwise followed, at most 10, never
 //   from https to http (that redirect is then the response); a longer chain fails the

@@ -97,21 +97,6 @@ struct Connection : Handle {
   INTERNET_PORT port = 0;
 };
 
-// A list of header lines for libcurl, freed with its owner.
-struct HeaderList {
-  curl_slist* list = nullptr;
-  HeaderList() = default;
-  HeaderList(const HeaderList&) = delete;
-  HeaderList& operator=(const HeaderList&) = delete;
-  ~HeaderList() { curl_slist_free_all(list); }
-  bool add(const std::string& line) {
-    curl_slist* next = curl_slist_append(list, line.c_str());
-    if (!next) return false;
-    list = next;
-    return true;
-  }
-};
-
 struct Request : Handle {
   Request() : Handle(Kind::request) {}
   enum class State { open, received, failed } state = State::open;
@@ -121,9 +106,6 @@ struct Request : Handle {
   std::uint32_t flags = 0;
   std::vector<std::string> openLines;  // from the referrer and accept types
   std::string blockCookies;            // the block's cookies, sent beside the store's
-  // For hops to another origin when the block carries credentials; the transfer uses
-  // them, so they are declared before it and outlive it.
-  HeaderList sameOriginLines, otherOriginLines;
   std::unique_ptr<curl_support::Transfer> transfer;
 };
 
@@ -212,24 +194,6 @@ std::string lineValue(std::string_view line) {
   if (first == std::string_view::npos) return {};
   value.remove_prefix(first);
   return std::string(value.substr(0, value.find_last_not_of(" \t") + 1));
-}
-
-// What libcurl would be handed for these lines: its own Accept, Expect and Content-Type
-// switched off, as the transfer does for the first hop.
-bool fillList(HeaderList& list, const std::vector<std::string>& lines) {
-  for (const std::string& line : lines)
-    if (!list.add(line)) return false;
-  for (std::string_view own : {"accept", "expect", "content-type"}) {
-    const bool named = std::any_of(lines.begin(), lines.end(),
-                                   [&](const std::string& line) { return lineName(line) == own; });
-    if (!named && !list.add(std::string(own) + ":")) return false;
-  }
-  return true;
-}
-
-bool carriesCredentials(const std::string& line) {
-  const std::string name = lineName(line);
-  return name == "cookie" || name == "authorization";
 }
 
 }  // namespace
@@ -362,13 +326,14 @@ bool HttpSendRequestA(HINTERNET handle, const char* headers, std::uint32_t heade
   t.setRequest(std::move(wire));
   curl_support::RedirectPolicy redirects;
   redirects.follow = (r->flags & INTERNET_FLAG_NO_AUTO_REDIRECT) == 0;
-  redirects.allow = [](const std::string& from, const std::string& to) {
-    return !(curl_support::urlScheme(from) == "https" && curl_support::urlScheme(to) == "http");
-  };
-  t.setRedirects(std::move(redirects));
+  t.setRedirects(redirects);
+  const std::chrono::milliseconds connectLimit(connectTimeoutMs.load());
   const std::chrono::milliseconds dataLimit(dataTimeoutMs.load());
-  t.setConnectLimit(std::chrono::milliseconds(connectTimeoutMs.load()));
+  t.setConnectLimit(connectLimit);
   t.setIdleLimits(dataLimit, dataLimit);
+  // The whole call: the connect time-out, then one data time-out to send and one to
+  // receive, whatever the peer sends.
+  t.setCallLimit(connectLimit + 2 * dataLimit);
 
   CURL* easy = t.handle();
   if (!easy) return false;
@@ -380,30 +345,17 @@ bool HttpSendRequestA(HINTERNET handle, const char* headers, std::uint32_t heade
   if (!r->settings->agent.empty())
     curl_easy_setopt(easy, CURLOPT_USERAGENT, r->settings->agent.c_str());
 
-  // Cookies and credentials the caller wrote are meant for the request's own origin.
-  const bool guardLines = std::any_of(lines.begin(), lines.end(), carriesCredentials);
-  if (guardLines) {
-    std::vector<std::string> kept;
-    std::copy_if(lines.begin(), lines.end(), std::back_inserter(kept),
-                 [](const std::string& line) { return !carriesCredentials(line); });
-    if (!fillList(r->sameOriginLines, lines) || !fillList(r->otherOriginLines, kept)) return false;
-  }
-
   const Settings* settings = r->settings.get();
   Request* req = r;
-  t.setHopSetup([settings, req, guardLines](CURL* e, const std::string& url, bool sameOrigin) {
-    const std::string scheme = curl_support::urlScheme(url);
-    std::string proxy = scheme == "https" ? settings->proxyHttps : settings->proxyHttp;
+  t.setHopSetup([settings, req](CURL* e, const curl_support::Hop& hop) {
+    std::string proxy = hop.scheme == "https" ? settings->proxyHttps : settings->proxyHttp;
     if (proxy.empty()) proxy = settings->proxyAll;
     if (!proxy.empty()) {
       curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
       curl_easy_setopt(e, CURLOPT_NOPROXY, settings->noProxy.c_str());
     }
-    if (guardLines) {
-      curl_easy_setopt(e, CURLOPT_HTTPHEADER,
-                       sameOrigin ? req->sameOriginLines.list : req->otherOriginLines.list);
-    }
-    const bool blockCookies = sameOrigin && !req->blockCookies.empty();
+    // The block's cookies are meant for the request's own origin.
+    const bool blockCookies = hop.sameOrigin && !req->blockCookies.empty();
     curl_easy_setopt(e, CURLOPT_COOKIE, blockCookies ? req->blockCookies.c_str() : nullptr);
   });
 

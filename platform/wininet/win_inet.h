@@ -33,8 +33,8 @@
 //   included), or naming Host, Content-Length or Transfer-Encoding (those are ours) makes
 //   the send fail before anything goes out. With the cookie store in use, the block's
 //   Cookie lines and the store's cookies go out on one Cookie line. On a redirect to
-//   another origin (scheme, host, port) the block's cookies and Authorization lines are
-//   not sent.
+//   another origin (scheme, host, port) the block's cookies, Authorization and
+//   Proxy-Authorization lines are not sent.
 //   Besides the block only Host, Content-Length (when there is data, or for POST),
 //   connection handling and one User-Agent line with the agent are written; a
 //   User-Agent line in the block takes the agent's place. The agent is cut at its first
@@ -52,7 +52,10 @@
 //
 // Time-outs: nothing here is ever endless. Name lookup and connecting (TLS included) of
 // each hop are bounded by kWinInetConnectTimeout, and each wait for the peer to take or
-// give data by kWinInetDataTimeout (a wait, not the whole transfer).
+// give data by kWinInetDataTimeout. The whole exchange, from HttpSendRequestA to the end
+// of the body and over every redirect, ends within kWinInetConnectTimeout plus twice
+// kWinInetDataTimeout (3 minutes) whatever the peer sends: a drip of bytes cannot keep it
+// alive. A send that runs out of it fails; a body that does fails the next read.
 //
 // The process cookie store: one libcurl cookie engine for the whole process, shared by
 // every request without INTERNET_FLAG_NO_COOKIES and safe across threads. libcurl's

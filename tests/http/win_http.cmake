@@ -5,3 +5,7 @@ project_test(NAME win_http_test LABEL http
     ${CMAKE_CURRENT_LIST_DIR}/win_http_failure_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/win_http_peers_test.cpp
   LIBS http test_fixtures platform_codepage)
+# Both routines against hostile peers and callers.
+project_test(NAME http_hostile_test LABEL http
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/hostile_peer_test.cpp
+  LIBS http test_fixtures platform_codepage)

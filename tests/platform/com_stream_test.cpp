@@ -2,6 +2,7 @@
 // charset rules, the state rules and large bodies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -124,6 +125,48 @@ TEST(AdodbStream, ReadTextGivesUtf16WithReplacementsAndWithoutLeadingBom) {
   }
 }
 
+// Reading a text in pieces of a few units gives what one read gives: sequences cut
+// between pieces, a stateful charset's shifts, a held-back character and the BOM.
+TEST(AdodbStream, ReadTextInPiecesGivesWhatOneReadGives) {
+  ComScope com;
+  std::string chinese;
+  for (int i = 0; i < 300; ++i) chinese += "\xE4\xB8\xAD\xF0\x9F\x98\x80" "a\xFF";  // 中, 😀, a, bad
+  const struct {
+    const char* what;
+    std::string body;
+    const char* charset;
+  } cases[] = {
+      {"utf-8 with surrogate pairs and bad bytes", "\xEF\xBB\xBF" + chinese, "utf-8"},
+      {"iso-2022-jp shifts", std::string(200, 'x') + "\x1B$B0!0!0!\x1B(Bz\x1B$B0!\xFF" "0!", "iso-2022-jp"},
+      {"held-back characters", "a\xC3\xC3\xC3\x81" "b\xC3", "windows-1258"},
+      {"cut off at the end", "ab\xE4\xB8", "utf-8"},
+  };
+  for (const auto& c : cases) {
+    const VariantValue whole = decodeBody(c.body, c.charset).text;
+    ASSERT_EQ(whole.kind(), VariantValue::Kind::text) << c.what;
+    for (int piece : {1, 2, 3, 7, 4096}) {
+      SCOPED_TRACE(std::string(c.what) + ", pieces of " + std::to_string(piece));
+      ComObjectHolder s;
+      ASSERT_TRUE(comCreate(s, "Adodb.Stream"));
+      ASSERT_TRUE(comSetProperty(s, "Type", 1) && comCall(s, "Open") &&
+                  comCall(s, "Write", VariantValue::fromBytes(bytesOf(c.body))) &&
+                  comSetProperty(s, "Position", 0) && comSetProperty(s, "Type", 2) &&
+                  comSetProperty(s, "Charset", c.charset));
+      std::u16string read;
+      for (;;) {
+        const VariantValue part = comCallVariant(s, "ReadText", piece);
+        ASSERT_EQ(part.kind(), VariantValue::Kind::text);
+        // A character of two units comes whole.
+        ASSERT_LE(part.wideValue().size(), std::size_t(std::max(piece, 2)));
+        if (part.wideValue().empty()) break;
+        read += part.wideValue();
+      }
+      EXPECT_EQ(read, whole.wideValue());
+      EXPECT_EQ(comGetInt(s, "Position"), comGetInt(s, "Size"));
+    }
+  }
+}
+
 // Where charsetToUtf16 takes the name as it is and no BOM or held-back character is
 // involved, both must read any bytes alike. The bodies are long enough for sequences
 // to straddle the stream's 1 KB decoding windows.
@@ -215,8 +258,8 @@ TEST(AdodbStream, RefusedAccessesChangeNothing) {
        [](const ComObjectHolder& s) { return comCall(s, "ReadText"); }, {1, 1, 0, 3}},
       {"ReadText on a closed stream", nothing,
        [](const ComObjectHolder& s) { return comCall(s, "ReadText"); }, {0, 2, 0, 0}},
-      {"ReadText of some characters", textAbc,
-       [](const ComObjectHolder& s) { return comCall(s, "ReadText", 2); }, {1, 2, 0, 3}},
+      {"ReadText of no characters", textAbc,
+       [](const ComObjectHolder& s) { return comCall(s, "ReadText", 0); }, {1, 2, 0, 3}},
       {"ReadText of a line", textAbc,
        [](const ComObjectHolder& s) { return comCall(s, "ReadText", -2); }, {1, 2, 0, 3}},
       {"Open twice", open, open, {1, 2, 0, 0}},
