@@ -2,16 +2,57 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 // Blocks grow with the body, from a page to a MiB: few blocks for a large body, little
 // spare room for a small one.
 constexpr std::size_t kFirstBlock = 4096;
 constexpr std::size_t kLargestBlock = std::size_t(1) << 20;
+
+template <class Whole>
+std::uint8_t* roomIn(Whole& whole, std::size_t used, std::size_t size) {
+  whole.resize(used + size);  // within the capacity made for it: no copy
+  return reinterpret_cast<std::uint8_t*>(whole.data()) + used;
+}
 }  // namespace
 
+void BodyBuffer::expect(std::size_t size, Form form) {
+  if (size_ > 0 || whole_ || size == 0 || size > limit_) return;
+  whole_ = true;
+  form_ = form;
+  if (form == Form::text) wholeText_.reserve(size);
+  else wholeBytes_.reserve(size);
+}
+
+void BodyBuffer::toBlocks() {
+  Block block;
+  block.capacity = std::max(size_, kFirstBlock);
+  block.data.reset(new std::uint8_t[block.capacity]);
+  block.used = size_;
+  if (size_ > 0) {
+    std::memcpy(block.data.get(),
+                form_ == Form::text ? static_cast<const void*>(wholeText_.data())
+                                    : static_cast<const void*>(wholeBytes_.data()),
+                size_);
+  }
+  GbkText().swap(wholeText_);
+  ByteArray().swap(wholeBytes_);
+  whole_ = false;
+  blocks_.push_back(std::move(block));
+}
+
 std::uint8_t* BodyBuffer::reserve(std::size_t size) {
-  if (size > kMaxBodyBytes - size_) return nullptr;
+  if (size > limit_ - size_) return nullptr;
+  if (whole_) {
+    const std::size_t capacity =
+        form_ == Form::text ? wholeText_.capacity() : wholeBytes_.capacity();
+    if (capacity - size_ >= size)
+      return form_ == Form::text ? roomIn(wholeText_, size_, size) : roomIn(wholeBytes_, size_, size);
+    // Room past the announced size, for a read that normally finds the end.
+    beyond_.reset(new std::uint8_t[size]());
+    return beyond_.get();
+  }
   if (blocks_.empty() || blocks_.back().capacity - blocks_.back().used < size) {
     const std::size_t grown = std::clamp(size_, kFirstBlock, kLargestBlock);
     Block block;
@@ -20,15 +61,41 @@ std::uint8_t* BodyBuffer::reserve(std::size_t size) {
     blocks_.push_back(std::move(block));
   }
   Block& last = blocks_.back();
+  std::memset(last.data.get() + last.used, 0, size);
   return last.data.get() + last.used;
 }
 
 void BodyBuffer::commit(std::size_t size) {
-  blocks_.back().used += size;
+  if (beyond_) {
+    const auto bytes = std::move(beyond_);
+    if (size == 0) return;
+    const std::size_t capacity =
+        form_ == Form::text ? wholeText_.capacity() : wholeBytes_.capacity();
+    // More than was announced: from here on, blocks.
+    if (capacity - size_ < size) toBlocks();
+    std::memcpy(reserve(size), bytes.get(), size);
+  }
   size_ += size;
+  if (!whole_) {
+    blocks_.back().used += size;
+  } else if (form_ == Form::text) {
+    wholeText_.resize(size_);
+  } else {
+    wholeBytes_.resize(size_);
+  }
 }
 
-bool BodyBuffer::append(const std::uint8_t* data, std::size_t size) {
+void BodyBuffer::release() {
+  // Assigning an empty string would keep the capacity: swap it away.
+  GbkText().swap(wholeText_);
+  ByteArray().swap(wholeBytes_);
+  blocks_.clear();
+  beyond_.reset();
+  whole_ = false;
+  size_ = 0;
+}
+
+bool BodyBuffer::append(const void* data, std::size_t size) {
   if (size == 0) return true;
   std::uint8_t* room = reserve(size);
   if (!room) return false;
@@ -38,6 +105,11 @@ bool BodyBuffer::append(const std::uint8_t* data, std::size_t size) {
 }
 
 GbkText BodyBuffer::head(std::size_t count) const {
+  if (whole_) {
+    const char* data = form_ == Form::text ? wholeText_.data()
+                                           : reinterpret_cast<const char*>(wholeBytes_.data());
+    return GbkText(data, std::min(count, size_));
+  }
   GbkText out;
   for (const Block& block : blocks_) {
     if (out.size() >= count) break;
@@ -48,18 +120,43 @@ GbkText BodyBuffer::head(std::size_t count) const {
 }
 
 template <class Out>
-Out BodyBuffer::take() {
+Out BodyBuffer::gather() {
   Out out(size_, 0);
-  std::size_t at = 0;
-  for (Block& block : blocks_) {
-    if (block.used > 0) std::memcpy(&out[at], block.data.get(), block.used);
-    at += block.used;
-    block.data.reset();
+  if (whole_) {
+    if (size_ > 0) {
+      std::memcpy(out.data(),
+                  form_ == Form::text ? static_cast<const void*>(wholeText_.data())
+                                      : static_cast<const void*>(wholeBytes_.data()),
+                  size_);
+    }
+  } else {
+    std::size_t at = 0;
+    for (Block& block : blocks_) {
+      if (block.used > 0) std::memcpy(out.data() + at, block.data.get(), block.used);
+      at += block.used;
+      block.data.reset();
+    }
   }
-  blocks_.clear();
-  size_ = 0;
+  release();
   return out;
 }
 
-ByteArray BodyBuffer::takeBytes() { return take<ByteArray>(); }
-GbkText BodyBuffer::takeText() { return take<GbkText>(); }
+ByteArray BodyBuffer::takeBytes() {
+  if (whole_ && form_ == Form::bytes) {
+    wholeBytes_.resize(size_);  // room reserved for a read that brought nothing
+    ByteArray out = std::move(wholeBytes_);
+    release();
+    return out;
+  }
+  return gather<ByteArray>();
+}
+
+GbkText BodyBuffer::takeText() {
+  if (whole_ && form_ == Form::text) {
+    wholeText_.resize(size_);  // room reserved for a read that brought nothing
+    GbkText out = std::move(wholeText_);
+    release();
+    return out;
+  }
+  return gather<GbkText>();
+}

@@ -1,6 +1,7 @@
-// The body of one response as it is read: kept in blocks, so that growing never copies
-// what arrived, and handed over in one piece of exactly its size, each block freed as soon
-// as it is copied. So a body of n bytes never takes much more than n bytes.
+// The body of one response as it is read. When the response names its length, the body is
+// read straight into one piece of that size, which is handed over without a copy. When it
+// does not, the body is kept in blocks, so that growing never copies what arrived, and
+// gathered into one piece once it has ended.
 #pragma once
 
 #include <cstddef>
@@ -16,12 +17,19 @@ inline constexpr std::size_t kMaxBodyBytes = std::size_t(64) << 20;
 
 class BodyBuffer {
  public:
-  // Room for `size` more bytes at the end; false when the body would pass kMaxBodyBytes.
-  // The bytes written there count once commit() names them.
+  enum class Form { text, bytes };
+  explicit BodyBuffer(std::size_t limit = kMaxBodyBytes) : limit_(limit) {}
+
+  // The body will be `size` bytes and is wanted in this form: room for it is made at once.
+  // Only before the first byte and up to the limit.
+  void expect(std::size_t size, Form form);
+
+  // Room for `size` more bytes at the end, zeroed; null when the body would pass the limit
+  // (kMaxBodyBytes unless given). The bytes written there count once commit() names them.
   std::uint8_t* reserve(std::size_t size);
   void commit(std::size_t size);
-  // Appends bytes; false when the body would pass kMaxBodyBytes (nothing is added then).
-  bool append(const std::uint8_t* data, std::size_t size);
+  // Appends bytes; false when the body would pass the limit (nothing is added then).
+  bool append(const void* data, std::size_t size);
   std::size_t size() const { return size_; }
   // A copy of the first bytes, at most `count`.
   GbkText head(std::size_t count) const;
@@ -37,8 +45,18 @@ class BodyBuffer {
     std::size_t capacity = 0, used = 0;
   };
   template <class Out>
-  Out take();
+  Out gather();
+  void toBlocks();
+  void release();
 
+  std::size_t limit_;
+  // One piece of the announced size, or blocks.
+  bool whole_ = false;
+  // Room asked for past the announced size; it turns into blocks only if bytes come.
+  std::unique_ptr<std::uint8_t[]> beyond_;
+  Form form_ = Form::text;
+  GbkText wholeText_;
+  ByteArray wholeBytes_;
   std::vector<Block> blocks_;
   std::size_t size_ = 0;
 };

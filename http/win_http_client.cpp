@@ -81,21 +81,25 @@ struct OpenHandles {
 // UTF-16 beside its bytes and its GBK text.
 constexpr std::int32_t kPieceUnits = 1 << 16;
 
-// Appends the GBK form of `units`; a high surrogate at the end waits in `pending` for the
-// next piece, so that a pair split between pieces converts as one character.
-void appendGbk(GbkText& text, std::u16string_view units, std::u16string& pending) {
+// The longest text a page of kMaxBodyBytes can decode to: a byte gives at most two
+// UTF-16 units, a unit at most two GBK bytes.
+constexpr std::size_t kMaxDecodedBytes = 4 * kMaxBodyBytes;
+
+// The GBK form of `units`; a high surrogate at the end waits in `pending` for the next
+// piece, so that a pair split between pieces converts as one character.
+GbkText gbkOf(std::u16string_view units, std::u16string& pending) {
   if (!pending.empty()) {
     pending.append(units);
     units = pending;
   }
-  std::u16string_view whole = units;
   std::u16string keep;
-  if (!whole.empty() && whole.back() >= 0xD800 && whole.back() <= 0xDBFF) {
-    keep.assign(1, whole.back());
-    whole.remove_suffix(1);
+  if (!units.empty() && units.back() >= 0xD800 && units.back() <= 0xDBFF) {
+    keep.assign(1, units.back());
+    units.remove_suffix(1);
   }
-  text += utf16ToGbk(whole);
+  GbkText gbk = utf16ToGbk(units);
   pending = std::move(keep);
+  return gbk;
 }
 
 // Nothing when no stream object can be made: the text then stays as it is, and `body`
@@ -112,17 +116,20 @@ std::optional<GbkText> decodeFromCharset(ByteArray& body, const GbkText& charset
   comSetProperty(stream, "Position", 0);
   comSetProperty(stream, "Type", 2);
   comSetProperty(stream, "Charset", charset);
-  GbkText text;
+  // Pieces of GBK text in blocks, gathered once the stream has let go of the bytes.
+  BodyBuffer text(kMaxDecodedBytes);
   std::u16string pending;
   for (;;) {
     const VariantValue piece = comCallVariant(stream, "ReadText", kPieceUnits);
     if (piece.kind() != VariantValue::Kind::text || piece.wideValue().empty()) break;
-    appendGbk(text, piece.wideValue(), pending);
+    const GbkText gbk = gbkOf(piece.wideValue(), pending);
+    text.append(gbk.data(), gbk.size());
   }
-  if (!pending.empty()) text += utf16ToGbk(pending);
+  const GbkText last = utf16ToGbk(pending);
+  text.append(last.data(), last.size());
   comCall(stream, "Close");
   comClear(stream);
-  return text;
+  return text.takeText();
 }
 
 }  // namespace
@@ -172,14 +179,14 @@ GbkText readWinHttpResponse(HINTERNET request, BodyBuffer& body, RegExpMatcher& 
   const bool redecode = !charset.empty() && charset != "gbk" && charset != "gb2312";
 
   GbkText text;
-  if (!redecode && !bodyBytes) {
+  if (!redecode) {
     text = body.takeText();
+    if (bodyBytes) *bodyBytes = ByteArray(text.begin(), text.end());
     text.resize(std::strlen(text.c_str()));  // the text ends at the body's first zero byte
   } else {
     ByteArray bytes = body.takeBytes();
     if (bodyBytes) *bodyBytes = bytes;
-    std::optional<GbkText> decoded;
-    if (redecode) decoded = decodeFromCharset(bytes, charset);
+    std::optional<GbkText> decoded = decodeFromCharset(bytes, charset);
     text = decoded ? std::move(*decoded) : toText(bytes);
   }
   if (!charset.empty()) processEvents();
@@ -307,12 +314,18 @@ GbkText winHttpRequest(const GbkText& url, std::optional<int> method, std::optio
     processEvents();
 
     BodyBuffer body;
+    // A body that names its length is read into one piece of that size (a HEAD response
+    // names the length of a body it does not have).
+    std::uint32_t length = 0, lengthSize = sizeof length;
+    if (verb != verbs[2] &&
+        WinHttpQueryHeaders(h.request, WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER,
+                            nullptr, &length, &lengthSize, nullptr))
+      body.expect(length, BodyBuffer::Form::text);
     for (;;) {
       std::uint32_t available = 0;
       if (!WinHttpQueryDataAvailable(h.request, &available) || available < 1) break;
       std::uint8_t* room = body.reserve(available);
       if (!room) return failure(713);  // more than one call keeps
-      std::memset(room, 0, available);
       std::uint32_t read = 0;
       if (!WinHttpReadData(h.request, room, available, &read)) {
         *statusText = winHttpFailureText(713);

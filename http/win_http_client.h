@@ -14,9 +14,10 @@
 // Hostile peers and callers:
 // - A call keeps at most kMaxBodyBytes (64 MiB, http/body_buffer.h) of body. A longer
 //   body writes 713 and ends the call like the other failures: empty result, no other out
-//   argument touched. The call's memory peaks near the body it keeps: the body once (its
-//   text shares the bytes), plus `bodyBytes` when that is given, plus, while a page is
-//   re-decoded, the decoded text beside the raw bytes.
+//   argument touched. Memory: a body that names its length is read into its text at once
+//   and held once (twice, for a moment at its end, when it names none); `bodyBytes`, when
+//   given, is a second copy; a page re-decoded holds its bytes and its decoded text side
+//   by side, never its whole UTF-16 form (about twice the body at the peak).
 // - The whole call ends within the sum of its four time-outs (4 x `timeoutSeconds`, 2
 //   minutes by default) whatever the peer sends, redirects included; a connection to an IP
 //   address is bounded by the connect time-out alone.

@@ -143,6 +143,13 @@ ByteArray winInetRequest(const GbkText& url, std::optional<int> method,
                        optionalLength);
 
     BodyBuffer body;
+    // A body that names its length is read into one piece of that size (a HEAD response
+    // names the length of a body it does not have).
+    std::uint32_t length = 0, lengthSize = sizeof length;
+    if (sendable && m != 2 &&
+        HttpQueryInfoA(h.request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &length,
+                       &lengthSize, nullptr))
+      body.expect(length, BodyBuffer::Form::bytes);
     bool kept = true;
     std::uint8_t spare[kReadSize];
     for (;;) {
@@ -150,7 +157,7 @@ ByteArray winInetRequest(const GbkText& url, std::optional<int> method,
       const std::size_t room = std::min<std::size_t>(kReadSize, kMaxBodyBytes - body.size());
       std::uint8_t* into = room > 0 ? body.reserve(room) : spare;
       const std::size_t size = room > 0 ? room : kReadSize;
-      std::memset(into, 0, size);
+      if (room == 0) std::memset(spare, 0, size);
       std::uint32_t count = 0;
       const bool ok = InternetReadFile(h.request, into, std::uint32_t(size), &count);
       if (room == 0 && count > 0) {

@@ -17,8 +17,9 @@
 // Hostile peers and callers:
 // - A call keeps at most kMaxBodyBytes (64 MiB, http/body_buffer.h) of body. A longer
 //   body ends the call as a failed send does: empty body, `responseHeaders` 5000 spaces,
-//   no new cookies. The call's memory peaks near the body it keeps (held once, in blocks,
-//   and gathered into the result as they are freed).
+//   no new cookies. Memory: a body that names its length is read into the result at once
+//   and held once; one that names none comes in blocks, gathered at its end (twice its
+//   size for that moment).
 // - The whole call ends within the platform's connect time-out plus twice its data
 //   time-out (3 minutes; platform/wininet/win_inet.h) whatever the peer sends, redirects
 //   included.

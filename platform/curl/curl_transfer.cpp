@@ -418,6 +418,13 @@ void Transfer::drive(Done done) {
   }
 }
 
+long long Transfer::contentLength() const {
+  curl_off_t length = -1;
+  if (!headersDone_ || curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
+    return -1;
+  return length;
+}
+
 bool Transfer::waitUntilSent() {
   drive([this] { return sent_ || headersDone_; });
   return sent_ || headersDone_;

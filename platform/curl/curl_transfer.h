@@ -116,6 +116,8 @@ class Transfer {
   // empty line.
   const std::string& rawHeaders() const { return finalHeaders_; }
   int status() const { return finalStatus_; }
+  // The final response's announced body length; -1 when it names none.
+  long long contentLength() const;
   // The absolute URL of the hop that gave the final response.
   const std::string& finalUrl() const { return hopUrl_; }
   int redirectCount() const { return hops_; }

@@ -597,8 +597,21 @@ bool WinHttpQueryHeaders(HINTERNET handle, std::uint32_t infoLevel, const char16
   if (!r) return false;
   if (r->state != Request::State::received) return failWith(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
   if (!bufferLength) return failWith(ERROR_INVALID_PARAMETER);
-  if (infoLevel != WINHTTP_QUERY_RAW_HEADERS_CRLF) return failWith(ERROR_WINHTTP_INVALID_OPTION);
   if (index && *index != 0) return failWith(ERROR_WINHTTP_HEADER_NOT_FOUND);
+  if (infoLevel == (WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER)) {
+    const long long length = r->transfer->contentLength();
+    if (length < 0 || length > std::numeric_limits<std::uint32_t>::max())
+      return failWith(ERROR_WINHTTP_HEADER_NOT_FOUND);
+    if (!buffer || *bufferLength < 4) {
+      *bufferLength = 4;
+      return failWith(ERROR_INSUFFICIENT_BUFFER);
+    }
+    const auto number = std::uint32_t(length);
+    std::memcpy(buffer, &number, 4);
+    *bufferLength = 4;
+    return true;
+  }
+  if (infoLevel != WINHTTP_QUERY_RAW_HEADERS_CRLF) return failWith(ERROR_WINHTTP_INVALID_OPTION);
   const std::u16string units = gbkToUtf16(r->transfer->rawHeaders());
   const std::size_t needed = (units.size() + 1) * sizeof(char16_t);
   if (!buffer || *bufferLength < needed) {

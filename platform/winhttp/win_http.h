@@ -37,7 +37,9 @@
 //   read, so the reader sees the failure).
 // - WinHttpQueryHeaders knows WINHTTP_QUERY_RAW_HEADERS_CRLF: the final response's
 //   status line and header lines, CR LF each, an empty line, a terminating zero unit,
-//   converted from code page 936.
+//   converted from code page 936; and WINHTTP_QUERY_CONTENT_LENGTH with
+//   WINHTTP_QUERY_FLAG_NUMBER: the final response's body length as a 32-bit number
+//   (ERROR_WINHTTP_HEADER_NOT_FOUND when it names none or one beyond that range).
 // - TLS peers are always verified.
 #pragma once
 
@@ -68,7 +70,9 @@ inline constexpr std::uint32_t WINHTTP_ENABLE_SSL_REVOCATION = 1;
 inline constexpr std::uint32_t WINHTTP_ADDREQ_FLAG_ADD = 0x20000000;
 inline constexpr std::uint32_t WINHTTP_ADDREQ_FLAG_REPLACE = 0x80000000;
 
+inline constexpr std::uint32_t WINHTTP_QUERY_CONTENT_LENGTH = 5;
 inline constexpr std::uint32_t WINHTTP_QUERY_RAW_HEADERS_CRLF = 22;
+inline constexpr std::uint32_t WINHTTP_QUERY_FLAG_NUMBER = 0x20000000;
 
 // Error codes the calls leave for WinHttpGetLastError.
 inline constexpr std::uint32_t ERROR_INVALID_HANDLE = 6;

@@ -380,7 +380,20 @@ bool HttpQueryInfoA(HINTERNET handle, std::uint32_t infoLevel, void* buffer,
                     std::uint32_t* bufferLength, std::uint32_t* index) {
   auto* r = find<Request>(handle, Kind::request);
   if (!r || !r->transfer || !r->transfer->headersComplete() || !bufferLength) return false;
-  if (infoLevel != HTTP_QUERY_RAW_HEADERS_CRLF || (index && *index != 0)) return false;
+  if (index && *index != 0) return false;
+  if (infoLevel == (HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER)) {
+    const long long length = r->transfer->contentLength();
+    if (length < 0 || length > std::numeric_limits<std::uint32_t>::max()) return false;
+    if (!buffer || *bufferLength < 4) {
+      *bufferLength = 4;
+      return false;
+    }
+    const auto number = std::uint32_t(length);
+    std::memcpy(buffer, &number, 4);
+    *bufferLength = 4;
+    return true;
+  }
+  if (infoLevel != HTTP_QUERY_RAW_HEADERS_CRLF) return false;
   const std::string& raw = r->transfer->rawHeaders();
   const std::size_t needed = raw.size() + 1;
   if (needed > std::numeric_limits<std::uint32_t>::max()) return false;

@@ -47,7 +47,8 @@
 //   and header lines, CR LF each, then an empty line, and a terminating zero. When that
 //   does not fit the buffer, it fails, leaves the buffer untouched and sets the length
 //   to the bytes needed, terminator included. On success the length is the text's,
-//   without the terminator.
+//   without the terminator. HTTP_QUERY_CONTENT_LENGTH with HTTP_QUERY_FLAG_NUMBER gives
+//   the final response's body length as a 32-bit number; it fails when none is named.
 // - InternetCloseHandle frees the handle; an open transfer is dropped.
 //
 // Time-outs: nothing here is ever endless. Name lookup and connecting (TLS included) of
@@ -80,7 +81,9 @@ inline constexpr std::uint32_t INTERNET_FLAG_NO_AUTO_REDIRECT = 0x00200000;
 inline constexpr std::uint32_t INTERNET_FLAG_SECURE = 0x00800000;
 inline constexpr std::uint32_t INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS = 0x00004000;
 
+inline constexpr std::uint32_t HTTP_QUERY_CONTENT_LENGTH = 5;
 inline constexpr std::uint32_t HTTP_QUERY_RAW_HEADERS_CRLF = 22;
+inline constexpr std::uint32_t HTTP_QUERY_FLAG_NUMBER = 0x20000000;
 
 inline constexpr std::chrono::milliseconds kWinInetConnectTimeout{60000};
 inline constexpr std::chrono::milliseconds kWinInetDataTimeout{60000};

@@ -9,3 +9,7 @@ project_test(NAME win_http_test LABEL http
 project_test(NAME http_hostile_test LABEL http
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/hostile_peer_test.cpp
   LIBS http test_fixtures platform_codepage)
+# Peak heap of one call of each routine, by counting operator new.
+project_test(NAME http_memory_test LABEL http
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/http_memory_test.cpp
+  LIBS http test_fixtures)
