@@ -322,29 +322,27 @@ SuperButtonWidget::SuperButtonWidget(const ControlForm& form, QWidget* parent)
       iconBox_(form.iconBox),
       iconGap_(form.iconGap) {
   placeAndLook(this, form);
-  updateShownCaption();
+  setCaption(form.caption);
 }
 
-int SuperButtonWidget::shownCharacterLimit() const {
+int SuperButtonWidget::captionLimit() const {
   const int textWidth = std::max(1, width() - iconBox_ - iconGap_);
   const int lines = height() / std::max(1, fontMetrics().lineSpacing()) + 1;
   return textWidth * lines;
 }
 
-void SuperButtonWidget::updateShownCaption() {
-  // A reply may make the caption megabytes long; laying that out on every paint would
-  // stall the window.
+void SuperButtonWidget::setCaption(std::string_view caption) {
+  // A reply may make the caption megabytes long; laying that out on every paint, or even
+  // copying it, would stall the window. Cut between characters, two-byte ones whole.
+  const auto limit = static_cast<std::size_t>(captionLimit());
+  std::size_t end = 0;
+  for (std::size_t characters = 0; end < caption.size() && characters < limit; ++characters)
+    end += static_cast<unsigned char>(caption[end]) >= 0x81 && end + 1 < caption.size() ? 2 : 1;
+  caption_.assign(caption.substr(0, end));
   shown_ = textFromGbk(caption_);
-  const int limit = shownCharacterLimit();
-  if (shown_.size() > limit) {
-    const bool splitsPair = shown_.at(limit - 1).isHighSurrogate();
-    shown_.truncate(splitsPair ? limit - 1 : limit);
-  }
   // The caption is painted, not a child's text: tell assistive tools what it says.
   setAccessibleName(shown_);
 }
-
-void SuperButtonWidget::resizeEvent(QResizeEvent*) { updateShownCaption(); }
 
 bool SuperButtonWidget::readOwn(int number, PropertyValue& out) const {
   if (number == kSuperCaption) {
@@ -361,8 +359,7 @@ bool SuperButtonWidget::readOwn(int number, PropertyValue& out) const {
 bool SuperButtonWidget::writeOwn(int number, const PropertyValue& value) {
   if (number == kSuperCaption) {
     if (value.isText()) {
-      caption_ = value.toText();
-      updateShownCaption();
+      setCaption(value.textView());
       update();
     }
     return true;

@@ -136,18 +136,16 @@ class SuperButtonWidget : public QWidget, public KitControl {
   SuperButtonWidget(const ControlForm& form, QWidget* parent);
   bool readOwn(int number, PropertyValue& out) const override;
   bool writeOwn(int number, const PropertyValue& value) override;
-  // The caption as painted and announced: cut to what the text area can show.
-  const QString& shownCaption() const { return shown_; }
-  // The most characters the text area can show: one per pixel across, times the lines
-  // that fit. A caption of any length then paints as fast as a short one.
-  int shownCharacterLimit() const;
+  // The most characters the text area can ever show: one per pixel across, times the
+  // lines that fit. A longer caption is cut there, so one of any length costs the window
+  // no more than a short one.
+  int captionLimit() const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
-  void resizeEvent(QResizeEvent*) override;
 
  private:
-  void updateShownCaption();
+  void setCaption(std::string_view caption);
 
   GbkText caption_;
   QString shown_;

@@ -1,6 +1,7 @@
 // A control property's value: an integer (bools are 1 and 0), a text or bytes.
 #pragma once
 
+#include <string_view>
 #include <variant>
 
 #include "platform/text/gbk_text.h"
@@ -22,6 +23,10 @@ class PropertyValue {
   // A value of another kind reads as 0, the empty text or no bytes.
   int toInt() const { return isInt() ? std::get<int>(value_) : 0; }
   GbkText toText() const { return isText() ? std::get<GbkText>(value_) : GbkText(); }
+  // The text without a copy; empty for another kind.
+  std::string_view textView() const {
+    return isText() ? std::string_view(std::get<GbkText>(value_)) : std::string_view();
+  }
   ByteArray toBytes() const { return isBytes() ? std::get<ByteArray>(value_) : ByteArray(); }
 
   bool operator==(const PropertyValue&) const = default;

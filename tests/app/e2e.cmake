@@ -15,9 +15,9 @@ if(SPEED_UP_BUILD_GUI AND SPEED_UP_BUILD_TESTS)
       $<TARGET_FILE:speed-up-loopback> ${e2e_artefacts} $<TARGET_FILE:x-window-probe>)
   set_tests_properties(app_e2e PROPERTIES LABELS "app;e2e" TIMEOUT 120)
 
-  # One run per outcome against a loopback service; the caption read back through the
-  # accessibility bus, the icon from the screen.
-  foreach(outcome success already-done error)
+  # One run per outcome against a loopback service, and one whose reply never ends; the
+  # caption read back through the accessibility bus, the icon from the screen.
+  foreach(outcome success already-done error endless)
     add_test(NAME app_e2e_${outcome}
       COMMAND ${private_network} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_outcome.sh ${outcome}
         $<TARGET_FILE:speed-up-loopback> ${e2e_artefacts})

@@ -248,6 +248,35 @@ TEST_F(RunTimeTest, ResultButtonPlacesIconBoxAndCaptionByTheLayout) {
   EXPECT_EQ(ink.front() + 32, inkedColumns(plain).front()) << "the same place as without";
 }
 
+// A caption of megabytes (a hostile reply's code) is cut to what the button's text area
+// can show: a prefix, cut between characters, that still overflows the button, so nothing
+// that could be seen is lost. A caption that fits stays as it is, byte for byte.
+TEST_F(RunTimeTest, ResultButtonKeepsOnlyWhatFitsOfAVeryLongCaption) {
+  load(testForm());
+  writeProperty(ref(Tabs), kTabPage, 3);
+  QWidget* button = controlWidget(ref(Super));
+  for (const std::string& unit : {std::string("["), gbkFromUtf8("未知 "), gbkFromUtf8("错")}) {
+    SCOPED_TRACE(unit);
+    GbkText caption = "x";  // an odd start: two-byte characters fall on odd offsets
+    while (caption.size() < (4u << 20)) caption += unit;
+    writeProperty(ref(Super), kSuperCaption, caption);
+    const GbkText kept = readProperty(ref(Super), kSuperCaption).toText();
+    EXPECT_EQ(kept, caption.substr(0, kept.size()));
+    EXPECT_LT(kept.size(), caption.size() / 100);
+    EXPECT_EQ(textLength(kept), textLength(textLeft(kept, int(kept.size())))) << "a cut character";
+
+    const QString shown = button->accessibleName();
+    EXPECT_EQ(shown, QString::fromUtf8(utf8FromGbk(kept)));
+    const QRect area(0, 0, button->width(), button->height());
+    const QRect needed = button->fontMetrics().boundingRect(
+        area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap | Qt::TextWrapAnywhere, shown);
+    EXPECT_GT(needed.height() * needed.width(), area.height() * area.width());
+  }
+  const GbkText fits = gbkFromUtf8("未知错误，代码为：7,请于博客反馈") + "\xFF";
+  writeProperty(ref(Super), kSuperCaption, fits);
+  EXPECT_EQ(readProperty(ref(Super), kSuperCaption), PropertyValue(fits));
+}
+
 TEST_F(RunTimeTest, PagesShowOnlyTheirControls) {
   load();
   const QWidget* choice = controlWidget(ref(Choice));
