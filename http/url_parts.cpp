@@ -125,8 +125,10 @@ int urlPort(const GbkText& url) {
   return lowerText(textLeft(url, 5)) == "https" ? 443 : 80;
 }
 
-GbkText urlPath(const GbkText& url) {
-  const int a = findText(url, urlHost(url), 1, true);
+GbkText urlPath(const GbkText& url) { return urlPathAfter(url, urlHost(url)); }
+
+GbkText urlPathAfter(const GbkText& url, const GbkText& host) {
+  const int a = findText(url, host, 1, true);
   const int b = findText(url, "/", a, false);
   if (b <= 0) return "/";
   return textMid(url, b, textLength(url) - b + 1);

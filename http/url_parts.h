@@ -18,6 +18,8 @@ int urlPort(const GbkText& url);
 // The object path from the first "/" after the host, query and fragment included; "/"
 // when there is none.
 GbkText urlPath(const GbkText& url);
+// The same for a caller that already holds urlHost(url).
+GbkText urlPathAfter(const GbkText& url, const GbkText& host);
 
 // The text after a header line's first ":", trimmed of spaces.
 GbkText headerValue(const GbkText& headerLine);

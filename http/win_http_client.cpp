@@ -39,15 +39,8 @@ constexpr DefaultLine kDefaultLines[] = {
 
 constexpr char kCharsetPattern[] = "<meta.+?charset=[^\\w]?([-\\w]+)";
 
-// The UTF-16 units of a wide byte array, without its terminator.
-std::u16string unitsOf(const ByteArray& wide) {
-  std::u16string units(wide.size() / 2, u'\0');
-  if (!units.empty()) std::memcpy(units.data(), wide.data(), units.size() * 2);
-  while (!units.empty() && units.back() == u'\0') units.pop_back();
-  return units;
-}
-
-std::u16string wideOf(const GbkText& text) { return unitsOf(toWide(text)); }
+// As toWide gives them: the text ends at its first zero byte.
+std::u16string wideOf(const GbkText& text) { return gbkToUtf16(std::string_view(text.c_str())); }
 
 GbkText textOfUnits(std::u16string_view units) {
   ByteArray wide(units.size() * 2);

@@ -56,10 +56,10 @@ void completeHeaderBlock(GbkText& block, const GbkText& url, const GbkText& cook
 // urlPath looks for the host from the URL's first byte, so a host that also occurs in
 // the scheme ("h" in "http://h/p") would make the scheme's "//" the start of the path.
 // The host stands right after the scheme; the path begins at the first "/" after it.
-GbkText objectPath(const GbkText& url) {
+GbkText objectPath(const GbkText& url, const GbkText& host) {
   const GbkText scheme = lowerText(textLeft(url, 8));
   const int schemeEnd = scheme == "https://" ? 8 : (textLeft(scheme, 7) == "http://" ? 7 : 0);
-  if (schemeEnd == 0 || findText(url, urlHost(url), 1, true) > schemeEnd) return urlPath(url);
+  if (schemeEnd == 0 || findText(url, host, 1, true) > schemeEnd) return urlPathAfter(url, host);
   const int slash = findText(url, "/", schemeEnd + 1);
   return slash == -1 ? GbkText("/") : textMid(url, slash, textLength(url) - slash + 1);
 }
@@ -113,7 +113,8 @@ ByteArray winInetRequest(const GbkText& url, std::optional<int> method,
     // A port that does not fit the call is a connection that cannot be opened, not
     // another port.
     if (port < 0 || port > 65535) return {};
-    h.connection = InternetConnectA(h.internet, urlHost(url).c_str(), INTERNET_PORT(port), nullptr,
+    const GbkText host = urlHost(url);
+    h.connection = InternetConnectA(h.internet, host.c_str(), INTERNET_PORT(port), nullptr,
                                     nullptr, INTERNET_SERVICE_HTTP, 0, 0);
     if (!h.connection) return {};
 
@@ -121,7 +122,7 @@ ByteArray winInetRequest(const GbkText& url, std::optional<int> method,
     if (cookies) flags |= INTERNET_FLAG_NO_COOKIES;
     if (noRedirect.value_or(false)) flags |= INTERNET_FLAG_NO_AUTO_REDIRECT;
     flags |= secure ? INTERNET_FLAG_SECURE : INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS;
-    h.request = HttpOpenRequestA(h.connection, verbs[m], objectPath(url).c_str(), "HTTP/1.1",
+    h.request = HttpOpenRequestA(h.connection, verbs[m], objectPath(url, host).c_str(), "HTTP/1.1",
                                  nullptr, nullptr, flags, 0);
     if (!h.request) return {};
 

@@ -103,6 +103,45 @@ std::string headerValue(std::string_view block, std::string_view nameColon) {
   return {};
 }
 
+// Making a multi handle costs about as much as a whole small exchange, so an exchange
+// borrows an idle one and gives it back. Nothing of one exchange reaches the next: every
+// hop closes its connection when it ends (CURLOPT_FORBID_REUSE) and looks its names up
+// afresh (no DNS cache). Never destroyed, like the trust anchor.
+class MultiPool {
+ public:
+  static MultiPool& instance() {
+    static MultiPool& pool = *new MultiPool;
+    return pool;
+  }
+  CURLM* take() {
+    {
+      std::lock_guard lock(mutex_);
+      if (!idle_.empty()) {
+        CURLM* multi = idle_.back();
+        idle_.pop_back();
+        return multi;
+      }
+    }
+    return curl_multi_init();
+  }
+  void give(CURLM* multi) {
+    if (!multi) return;
+    {
+      std::lock_guard lock(mutex_);
+      if (idle_.size() < kKept) {
+        idle_.push_back(multi);
+        return;
+      }
+    }
+    curl_multi_cleanup(multi);
+  }
+
+ private:
+  static constexpr std::size_t kKept = 8;
+  std::mutex mutex_;
+  std::vector<CURLM*> idle_;
+};
+
 // libcurl's global set-up (it loads OpenSSL and its configuration) is not thread-safe and
 // must not still be running when the process ends. An initialiser at namespace scope runs
 // it once, on the main thread before main, in every process that links the request code,
@@ -144,9 +183,11 @@ bool isAddress(std::string_view host) {
 Transfer::Transfer() {
   if (globalSetUp != CURLE_OK) return;
   easy_ = curl_easy_init();
-  multi_ = curl_multi_init();
+  multi_ = MultiPool::instance().take();
   if (!easy_ || !multi_) return;
   curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy_, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(easy_, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
   curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
@@ -170,16 +211,16 @@ Transfer::Transfer() {
 
 Transfer::~Transfer() {
   if (attached_) curl_multi_remove_handle(multi_, easy_);
-  if (multi_) curl_multi_cleanup(multi_);
   if (easy_) curl_easy_cleanup(easy_);
+  MultiPool::instance().give(multi_);
   curl_slist_free_all(headerList_);
   curl_slist_free_all(crossOriginList_);
 }
 
 bool Transfer::start() {
   if (!easy_ || !multi_ || ended_ || attached_) return false;
-  UrlOrigin first;
-  if (!parseUrlOrigin(request_.url, first)) {
+  UrlOrigin first = std::move(request_.origin);
+  if (first.scheme.empty() && !parseUrlOrigin(request_.url, first)) {
     fail(Failure::setup);
     return false;
   }

@@ -44,6 +44,7 @@ struct UrlOrigin {
 };
 struct Request {
   std::string url;     // absolute http or https URL, already safe for the wire
+  UrlOrigin origin;    // the URL's origin when the caller built it from these parts; else empty
   std::string method;  // GET, POST, HEAD, PUT, ...
   std::string body;
   bool sendBody = false;                 // the body goes out, even empty (Content-Length: 0)

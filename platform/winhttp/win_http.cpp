@@ -99,6 +99,7 @@ struct Request : Handle {
   enum class State { open, sent, received, failed } state = State::open;
   std::shared_ptr<SessionState> session;
   std::string url;  // scheme://host:port/object
+  curl_support::UrlOrigin origin;
   std::string verb;
   bool secure = false;
   int resolveMs = 0, connectMs = 0, sendMs = 30000, receiveMs = 30000;
@@ -251,8 +252,11 @@ bool addHeaders(Request& r, std::u16string_view block, std::uint32_t modifiers) 
 }  // namespace
 
 bool WinHttpCheckPlatform() {
-  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-  return info && (info->features & CURL_VERSION_SSL);
+  static const bool usable = [] {
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    return info && (info->features & CURL_VERSION_SSL);
+  }();
+  return usable;
 }
 
 bool WinHttpCrackUrl(const char16_t* url, std::uint32_t length, std::uint32_t,
@@ -395,8 +399,8 @@ HINTERNET WinHttpOpenRequest(HINTERNET connectionHandle, const char16_t* verb,
                                  ? connection->port
                                  : (request->secure ? INTERNET_DEFAULT_HTTPS_PORT
                                                     : INTERNET_DEFAULT_HTTP_PORT);
-  request->url = std::string(request->secure ? "https" : "http") + "://" + host + ":" +
-                 std::to_string(port) + object;
+  request->origin = {request->secure ? "https" : "http", lower(host), std::to_string(port)};
+  request->url = request->origin.scheme + "://" + host + ":" + request->origin.port + object;
 
   if (referrer && *referrer &&
       !addHeaders(*request, u"Referer: " + std::u16string(referrer), WINHTTP_ADDREQ_FLAG_ADD))
@@ -494,6 +498,7 @@ bool WinHttpSendRequest(HINTERNET handle, const char16_t* headers, std::uint32_t
 
   curl_support::Request wire;
   wire.url = r->url;
+  wire.origin = r->origin;
   wire.method = r->verb;
   wire.body.assign(static_cast<const char*>(optional), optionalLength);
   wire.sendBody = optionalLength > 0 || r->verb == "POST" || r->verb == "PUT";

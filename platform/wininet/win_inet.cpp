@@ -102,6 +102,7 @@ struct Request : Handle {
   enum class State { open, received, failed } state = State::open;
   std::shared_ptr<const Settings> settings;
   std::string url;  // scheme://host:port/object
+  curl_support::UrlOrigin origin;
   std::string verb;
   std::uint32_t flags = 0;
   std::vector<std::string> openLines;  // from the referrer and accept types
@@ -268,8 +269,8 @@ HINTERNET HttpOpenRequestA(HINTERNET connectionHandle, const char* verb, const c
   std::string object = objectName && *objectName ? escapeForWire(objectName) : "/";
   if (object.front() != '/') object.insert(0, 1, '/');
   const unsigned port = connection->port ? connection->port : (secure ? 443 : 80);
-  request->url = std::string(secure ? "https" : "http") + "://" + connection->host + ":" +
-                 std::to_string(port) + object;
+  request->origin = {secure ? "https" : "http", lower(connection->host), std::to_string(port)};
+  request->url = request->origin.scheme + "://" + connection->host + ":" + request->origin.port + object;
 
   // Each must stay one header line.
   auto addLine = [&](const std::string& line) {
@@ -316,6 +317,7 @@ bool HttpSendRequestA(HINTERNET handle, const char* headers, std::uint32_t heade
 
   curl_support::Request wire;
   wire.url = r->url;
+  wire.origin = r->origin;
   wire.method = r->verb;
   if (optionalLength) wire.body.assign(static_cast<const char*>(optional), optionalLength);
   wire.sendBody = optionalLength > 0 || r->verb == "POST";
