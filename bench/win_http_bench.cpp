@@ -8,6 +8,7 @@
 #include <string>
 
 #include "http/win_http_client.h"
+#include "bench/interleaved_main.h"
 #include "tests/fixtures/nginx_server.h"
 #include "tests/fixtures/recording_server.h"
 
@@ -27,7 +28,7 @@ void WinHttpKeyFetch(benchmark::State& state) {
     benchmark::DoNotOptimize(key);
   }
 }
-BENCHMARK(WinHttpKeyFetch)->Unit(benchmark::kMicrosecond)->MinTime(2);
+BENCHMARK(WinHttpKeyFetch)->Unit(benchmark::kMicrosecond)->MinTime(0.3);
 
 size_t keep(char* data, size_t size, size_t count, void* out) {
   static_cast<std::string*>(out)->append(data, size * count);
@@ -58,7 +59,7 @@ void PlainCurlKeyFetch(benchmark::State& state) {
   }
   curl_slist_free_all(headers);
 }
-BENCHMARK(PlainCurlKeyFetch)->Unit(benchmark::kMicrosecond)->MinTime(2);
+BENCHMARK(PlainCurlKeyFetch)->Unit(benchmark::kMicrosecond)->MinTime(0.3);
 
 void WinHttpMeetsAOneSecondStall(benchmark::State& state) {
   fixtures::RecordingServer server;
@@ -71,8 +72,8 @@ void WinHttpMeetsAOneSecondStall(benchmark::State& state) {
     benchmark::DoNotOptimize(status);
   }
 }
-BENCHMARK(WinHttpMeetsAOneSecondStall)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(WinHttpMeetsAOneSecondStall)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(1);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return runInterleaved(argc, argv); }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "http/win_inet_client.h"
+#include "bench/interleaved_main.h"
 #include "tests/fixtures/nginx_server.h"
 
 namespace {
@@ -70,11 +71,11 @@ void PlainCurlLargeBody(benchmark::State& state) {
   PlainCurl(state, nginx().url("/large.bin"), kLargeSize);
 }
 
-BENCHMARK(WinInetServiceCall)->Unit(benchmark::kMicrosecond)->MinTime(2);
-BENCHMARK(PlainCurlServiceCall)->Unit(benchmark::kMicrosecond)->MinTime(2);
-BENCHMARK(WinInetLargeBody)->Unit(benchmark::kMicrosecond)->MinTime(2);
-BENCHMARK(PlainCurlLargeBody)->Unit(benchmark::kMicrosecond)->MinTime(2);
+BENCHMARK(WinInetServiceCall)->Unit(benchmark::kMicrosecond)->MinTime(0.3);
+BENCHMARK(PlainCurlServiceCall)->Unit(benchmark::kMicrosecond)->MinTime(0.3);
+BENCHMARK(WinInetLargeBody)->Unit(benchmark::kMicrosecond)->MinTime(0.3);
+BENCHMARK(PlainCurlLargeBody)->Unit(benchmark::kMicrosecond)->MinTime(0.3);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return runInterleaved(argc, argv); }
