@@ -141,22 +141,14 @@ Out BodyBuffer::gather() {
   return out;
 }
 
-ByteArray BodyBuffer::takeBytes() {
-  if (whole_ && form_ == Form::bytes) {
-    wholeBytes_.resize(size_);  // room reserved for a read that brought nothing
-    ByteArray out = std::move(wholeBytes_);
-    release();
-    return out;
-  }
-  return gather<ByteArray>();
+template <class Out>
+Out BodyBuffer::take(Out& whole, Form form) {
+  if (!whole_ || form_ != form) return gather<Out>();
+  whole.resize(size_);  // room reserved for a read that brought nothing
+  Out out = std::move(whole);
+  release();
+  return out;
 }
 
-GbkText BodyBuffer::takeText() {
-  if (whole_ && form_ == Form::text) {
-    wholeText_.resize(size_);  // room reserved for a read that brought nothing
-    GbkText out = std::move(wholeText_);
-    release();
-    return out;
-  }
-  return gather<GbkText>();
-}
+ByteArray BodyBuffer::takeBytes() { return take(wholeBytes_, Form::bytes); }
+GbkText BodyBuffer::takeText() { return take(wholeText_, Form::text); }

@@ -46,6 +46,8 @@ class BodyBuffer {
   };
   template <class Out>
   Out gather();
+  template <class Out>
+  Out take(Out& whole, Form form);
   void toBlocks();
   void release();
 

@@ -25,30 +25,7 @@ if [ "$case_name" = endless ]; then
   # Digits after '{"code":' for as long as anyone reads them.
   mkfifo "$work/endless"
   exec 9<>"$work/endless"
-  /usr/bin/python3 -c '
-import socket
-server = socket.socket()
-server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-server.bind(("127.0.0.1", 18081))
-server.listen()
-print("ready", flush=True)
-peer, _ = server.accept()
-request = b""
-while b"\r\n\r\n" not in request:
-    chunk = peer.recv(4096)
-    if not chunk:
-        break
-    request += chunk
-peer.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"code\":")
-digits = b"9" * 65536
-sent = 0
-try:
-    while True:
-        peer.sendall(digits)
-        sent += len(digits)
-except OSError:
-    print("hung up after", sent, flush=True)
-' >&9 2>>"$work/endless.log" &
+  /usr/bin/python3 "$(dirname "$0")/loopback_service.py" endless >&9 2>>"$work/endless.log" &
   remember $!
   read -r -t 30 -u 9 ready || fail "the endless service did not start"
   service="location = /jsts/ebit/start { proxy_pass http://127.0.0.1:18081; proxy_buffering off; }"
@@ -78,6 +55,7 @@ echo "icon box: $seen"
 [ "$seen" = "$look" ] || fail "the result button shows $seen, not $look"
 
 if [ "$case_name" = endless ]; then
+  read -r -t 60 -u 9 request || fail "the service request never came"
   read -r -t 60 -u 9 hangup || fail "the program never hung up on the endless reply"
   echo "the service: $hangup bytes"
   running || fail "the program ended"

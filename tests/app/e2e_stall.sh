@@ -12,24 +12,7 @@ mkdir -p "$artefacts"
 # The stalling service: reports "ready" once it listens, then the request line it got.
 mkfifo "$work/stall"
 exec 9<>"$work/stall"
-/usr/bin/python3 -c '
-import socket, sys, time
-server = socket.socket()
-server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-server.bind(("127.0.0.1", 18081))
-server.listen()
-print("ready", flush=True)
-peer, _ = server.accept()
-request = b""
-while b"\r\n\r\n" not in request:
-    chunk = peer.recv(4096)
-    if not chunk:
-        break
-    request += chunk
-print(request.split(b"\r\n")[0].decode(), flush=True)
-while True:  # never answers
-    time.sleep(3600)
-' >&9 2>>"$work/stall.log" &
+/usr/bin/python3 "$(dirname "$0")/loopback_service.py" stall >&9 2>>"$work/stall.log" &
 stall_pid=$!
 remember "$stall_pid"
 read -r -t 30 -u 9 ready || fail "the stalling service did not start"
