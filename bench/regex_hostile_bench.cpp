@@ -132,8 +132,8 @@ int main(int argc, char** argv) {
       regexp_detail::useInterpreterOnThisThread(interpreter);
       if (deadlineOnly) {
         constexpr std::uint64_t kNoBudget = ~std::uint64_t{0};
-        regexp_detail::setScanBoundsOnThisThread(
-            regexp_detail::ScanBounds{kNoBudget, kNoBudget, kNoBudget, regexp_detail::defaultScanBounds(true).deadline});
+        const auto deadline = regexp_detail::defaultScanBounds(true).deadline;
+        regexp_detail::setScanBoundsOnThisThread(regexp_detail::ScanBounds{kNoBudget, kNoBudget, kNoBudget, deadline});
       }
       const auto start = std::chrono::steady_clock::now();
       const Outcome o = c.run();

@@ -47,6 +47,9 @@ struct Node {
   std::vector<Node> children;
 };
 
+// What follows the last item of a pattern, as the `next` of Parser::emit.
+const Node kEndOfPattern;
+
 bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 bool isOctal(char16_t c) { return c >= u'0' && c <= u'7'; }
 bool isAsciiLetter(char16_t c) { return (c | 0x20) >= u'a' && (c | 0x20) <= u'z'; }
@@ -68,7 +71,7 @@ class Parser {
     TranslatedPattern out;
     out.groups = groups_;
     out.pcre2 = u"(?C1)(?:";
-    emit(root, true, out.pcre2, nullptr);
+    emit(root, true, out.pcre2, &kEndOfPattern);
     out.pcre2 += u")";
     if (tooLarge_ || out.pcre2.size() > kMaxTranslatedUnits) return std::nullopt;
     // Literals are written as codes, so these can only be assertions.
@@ -796,7 +799,8 @@ class Parser {
       case Node::Kind::alternation:
         return std::all_of(n.children.begin(), n.children.end(), [&](const Node& c) { return neverMatches(c); });
       case Node::Kind::group:
-        return n.group != GroupKind::notAhead && n.group != GroupKind::notBehind && neverMatches(n.children.front());
+        return n.group != GroupKind::notAhead && n.group != GroupKind::notBehind &&
+               neverMatches(n.children.front());
       case Node::Kind::repeat: return n.min > 0 && n.max > 0 && neverMatches(n.children.front());
       default: return false;
     }
@@ -866,7 +870,9 @@ class Parser {
   }
 
   // `captures` false writes capturing groups as plain ones (copies of a repeated atom).
-  // `next` is the item that follows in the pattern, when known.
+  // `next` is the item that follows in the pattern, when known: &kEndOfPattern after the
+  // last one, null when it is not plain (after the atom of a repeat comes the atom again
+  // or what follows the repeat).
   void emit(const Node& n, bool captures, std::u16string& out, const Node* next) {
     if (out.size() > kMaxTranslatedUnits) {
       tooLarge_ = true;
@@ -891,7 +897,8 @@ class Parser {
               out += u"(?!)";
             } else {
               out += kNoUnit;
-              if (*length > 1) quantity(static_cast<std::uint32_t>(*length), static_cast<std::uint32_t>(*length), false, out);
+              const auto units = static_cast<std::uint32_t>(*length);
+              if (units > 1) quantity(units, units, false, out);
             }
           } else {
             emit(n.children[k], captures, out, next);
@@ -972,8 +979,9 @@ class Parser {
     // be charged: its fixed part when it starts (callout "'n'"), and whatever it took
     // when it ends (callouts 2 and 3). A run is given back unit by unit, counted, unless
     // PCRE2 makes the repeat possessive (when what follows can never start with what it
-    // repeats) or an assertion around it succeeds; the callouts are left out only where
-    // neither can happen, as in ".+?c", where they would run at every unit.
+    // repeats) or an assertion around it succeeds; a run that ends the pattern is part of
+    // the match, which the scan does not read again. The callouts are left out where none
+    // of these can happen, as in ".+?c", where callout 3 would run at every unit.
     std::optional<Ranges> units = unitsOf(atom);
     bool charged = false;
     if (units && n.max > kSmallRepeat) {
@@ -982,8 +990,12 @@ class Parser {
         number(n.min, out);
         out += u"')";
       }
-      const std::optional<Ranges> following = assertions_ > 0 ? std::nullopt : leadingUnits(next);
-      charged = !following || !overlap(*units, *following);
+      if (assertions_ > 0) {
+        charged = true;
+      } else if (next != &kEndOfPattern) {
+        const std::optional<Ranges> following = leadingUnits(next);
+        charged = !following || !overlap(*units, *following);
+      }
       if (charged) out += u"(?C2)";
     }
     emitQuantified(n, captures, out);

@@ -121,8 +121,8 @@ TEST(RegExpPatternSize, OneCompileAtTheCapStaysBounded) {
   while (classMembers.size() < regexp_detail::kMaxPatternUnits - 1) classMembers += 'b';
   classMembers += ']';
   const Case cases[] = {
-      {"a literal at the cap (too large for PCRE2 once compiled)", std::string(regexp_detail::kMaxPatternUnits, 'c'),
-       false},
+      {"a literal at the cap (too large for PCRE2 once compiled)",
+       std::string(regexp_detail::kMaxPatternUnits, 'c'), false},
       {"a class at the cap", classMembers, true},
       {"large repeats nested twenty deep", nested, false},
   };
