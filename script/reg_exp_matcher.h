@@ -4,6 +4,16 @@
 // Texts are GBK. Match and group indexes start at 1. Positions written by
 // regexMatchText / regexSubMatch are 0-based byte offsets (see regexMatchText).
 //
+// Differences from the usual way of reading positions with this engine:
+// - Positions are true byte offsets. The engine gives a match's offset in characters
+//   ("FirstIndex"); the usual way takes that number as the byte position to search the
+//   subject from, which is wrong for two-byte text: it starts inside or before earlier
+//   two-byte characters, and so finds an earlier equal text, or steps over the match and
+//   gives -2 ("中文ab", pattern "ab": -2). The search here starts at the byte offset of
+//   the characters before the match (their GBK length), so "中文ab" gives 4. For one-byte
+//   text the two agree, except where the same text also begins one byte before the match
+//   ("aa", pattern "a", match 2: 1 here, 0 the usual way).
+//
 // Threads: an object belongs to the thread that made it; make, use and destroy it there.
 //
 // COM pairing. Making a matcher initialises COM on the calling thread (regexInit) and
@@ -64,9 +74,9 @@ class RegExpMatcher {
   int regexMatchCount() const;
 
   // The text of match `matchIndex`. When `position` is given it receives the match's
-  // byte offset: the subject is searched for the match text from the byte where the
-  // engine's character offset lies, ignoring ASCII case when the engine does; a failed
-  // search writes -2. Not given, nothing is written.
+  // byte offset: the subject is searched for the match text from the byte offset of the
+  // characters before the match (see the differences above), ignoring ASCII case when the
+  // engine does; a failed search writes -2. Not given, nothing is written.
   GbkText regexMatchText(int matchIndex, int* position = nullptr) const;
 
   // The text of group `groupIndex` of match `matchIndex`; empty when either is out of

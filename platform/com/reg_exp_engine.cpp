@@ -3,6 +3,8 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <cstring>
 #include <list>
@@ -19,10 +21,17 @@ namespace regexp_detail {
 
 static_assert(kUnset == PCRE2_UNSET);
 
+// A code unit that every match contains, which PCRE2 looks for before it tries a start.
+struct RequiredUnit {
+  char16_t unit = 0;
+  char16_t otherCase = 0;  // the same unit when case does not matter
+  bool present = false;
+};
+
 class CompiledRegExp {
  public:
-  CompiledRegExp(pcre2_code* code, std::uint32_t groups, bool jit)
-      : code_(code), groups_(groups), jit_(jit) {}
+  CompiledRegExp(pcre2_code* code, std::uint32_t groups, bool jit, RequiredUnit required)
+      : code_(code), groups_(groups), jit_(jit), required_(required) {}
   ~CompiledRegExp() { pcre2_code_free(code_); }
   CompiledRegExp(const CompiledRegExp&) = delete;
   CompiledRegExp& operator=(const CompiledRegExp&) = delete;
@@ -30,11 +39,13 @@ class CompiledRegExp {
   const pcre2_code* code() const { return code_; }
   std::uint32_t groups() const { return groups_; }
   bool jit() const { return jit_; }
+  const RequiredUnit& required() const { return required_; }
 
  private:
   pcre2_code* code_;
   std::uint32_t groups_;
   bool jit_;
+  RequiredUnit required_;
 };
 
 namespace {
@@ -198,42 +209,114 @@ struct MatchDataDeleter {
   void operator()(pcre2_match_data* d) const { pcre2_match_data_free(d); }
 };
 
-struct ScanState {
-  std::uint64_t work = 0;
-  std::uint64_t backReferenceUnits = kBackReferenceBudget;
-  std::size_t lastStart = PCRE2_UNSET;
-  std::uint32_t calls = 0;
-  // Set at the first look at the clock: a scan that never gets that far needs none.
-  std::optional<std::chrono::steady_clock::time_point> deadline;
+// Nanoseconds on a clock that is cheap to read (a few milliseconds coarse, which a
+// deadline of seconds can afford).
+std::int64_t coarseNow() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+  return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
+}
 
-  bool pastDeadline() {
-    const auto now = std::chrono::steady_clock::now();
-    if (!deadline) deadline = now + kDeadline;
-    return now > *deadline;
+// The clock is read at every kClockCalls-th callout and whenever kClockUnits units have
+// been charged since the last reading; between two readings a scan does at most about a
+// millisecond of work, or one retry under its match limit.
+constexpr std::uint32_t kClockCalls = 64;
+constexpr std::uint64_t kClockUnits = std::uint64_t{1} << 22;
+
+thread_local std::optional<ScanBounds> testBounds;
+thread_local ScanStop lastStop = ScanStop::none;
+
+struct ScanState {
+  std::uint64_t work = 0;                // match-limit steps left for retries
+  std::uint64_t runUnits = 0;            // units left for runs of one-unit repeats
+  std::uint64_t backReferenceUnits = 0;  // units left for back-reference comparisons
+  std::size_t lastStart = PCRE2_UNSET;   // where the last attempt began
+  std::size_t runStart = PCRE2_UNSET;    // where the current run began (callout 2)
+  std::int64_t deadline = 0;
+  std::uint32_t callsToClock = kClockCalls;
+  std::uint64_t unitsToClock = kClockUnits;
+  ScanStop stop = ScanStop::none;
+
+  bool stopWith(ScanStop why) {
+    stop = why;
+    return false;
   }
-  bool pastDeadlineNowAndThen() { return ++calls % 1024 == 0 && pastDeadline(); }
+  bool inTime() { return coarseNow() <= deadline || stopWith(ScanStop::deadline); }
+  bool inTimeNowAndThen() {
+    if (--callsToClock > 0) return true;
+    callsToClock = kClockCalls;
+    return inTime();
+  }
+  // Takes `units` from `left`; false, with the reason set, when they are not there.
+  bool charge(std::uint64_t& left, std::uint64_t units, ScanStop why) {
+    if (units > left) return stopWith(why);
+    left -= units;
+    if (units < unitsToClock) {
+      unitsToClock -= units;
+      return true;
+    }
+    unitsToClock = kClockUnits;
+    return inTime();
+  }
 };
 
-// Callout 1 opens every start position; string callouts precede back-references and
-// hold the group number.
+std::uint64_t calloutNumber(const pcre2_callout_block* block) {
+  std::uint64_t value = 0;
+  for (PCRE2_SIZE k = 0; k < block->callout_string_length; ++k) {
+    value = std::min<std::uint64_t>(value * 10 + (block->callout_string[k] - u'0'), ~std::uint32_t{0});
+  }
+  return value;
+}
+
+// Callout 1 opens every start position, callouts 2 and 3 enclose the run of a repeat of
+// one unit; string callouts "{n}" precede a back-reference to group n, and "'n'" a
+// repeat whose fixed part takes n units (see reg_exp_syntax.h).
 int onCallout(pcre2_callout_block* block, void* data) {
   ScanState& state = *static_cast<ScanState*>(data);
-  if (state.pastDeadlineNowAndThen()) return PCRE2_ERROR_CALLOUT;
-  if (block->callout_string == nullptr) {
-    state.lastStart = block->start_match;
-    return 0;
+  bool ok = state.inTimeNowAndThen();
+  if (ok && block->callout_string != nullptr) {
+    const std::uint64_t value = calloutNumber(block);
+    if (block->callout_string[-1] == u'\'') {
+      ok = state.charge(state.runUnits, value, ScanStop::runs);
+    } else {
+      const std::uint64_t group = value;
+      std::uint64_t length = 0;
+      if (group < block->capture_top && block->offset_vector[2 * group] != PCRE2_UNSET) {
+        length = block->offset_vector[2 * group + 1] - block->offset_vector[2 * group];
+      }
+      ok = state.charge(state.backReferenceUnits, length + 1, ScanStop::backReferences);
+    }
+  } else if (ok) {
+    switch (block->callout_number) {
+      case 1: state.lastStart = block->start_match; break;
+      case 2: state.runStart = block->current_position; break;
+      case 3:
+        // Reached again when the run gives back a unit: only the first arrival charges.
+        if (state.runStart != PCRE2_UNSET && block->current_position > state.runStart) {
+          ok = state.charge(state.runUnits, block->current_position - state.runStart, ScanStop::runs);
+        }
+        state.runStart = PCRE2_UNSET;
+        break;
+      default: break;
+    }
   }
-  std::uint32_t group = 0;
-  for (PCRE2_SIZE k = 0; k < block->callout_string_length; ++k) {
-    group = group * 10 + (block->callout_string[k] - u'0');
+  return ok ? 0 : PCRE2_ERROR_CALLOUT;
+}
+
+// Units PCRE2 reads looking for the required unit from `from` on: up to its next
+// occurrence, or to the end. `found` and `searchedFrom` keep the last answer, so a scan
+// that asks at growing positions reads the subject once.
+std::size_t requiredSearchLength(const RequiredUnit& required, std::u16string_view subject,
+                                 std::size_t from, std::size_t& found, std::size_t& searchedFrom) {
+  if (!required.present || from >= subject.size()) return 0;
+  if (from < searchedFrom || found < from) {
+    found = from;
+    while (found < subject.size() && subject[found] != required.unit && subject[found] != required.otherCase) {
+      ++found;
+    }
+    searchedFrom = from;
   }
-  std::uint64_t length = 0;
-  if (group < block->capture_top && block->offset_vector[2 * group] != PCRE2_UNSET) {
-    length = block->offset_vector[2 * group + 1] - block->offset_vector[2 * group];
-  }
-  if (length + 1 > state.backReferenceUnits) return PCRE2_ERROR_CALLOUT;
-  state.backReferenceUnits -= length + 1;
-  return 0;
+  return found - from;
 }
 
 }  // namespace
@@ -242,6 +325,8 @@ std::uint32_t groupCount(const CompiledRegExp& re) { return re.groups(); }
 
 std::shared_ptr<const CompiledRegExp> compileRegExp(std::u16string_view pattern, bool ignoreCase,
                                                     bool multiline) {
+  // Refused before it is copied, cached or read.
+  if (pattern.size() > kMaxPatternUnits) return nullptr;
   // A program tends to run the same pattern again on the same thread: that needs neither
   // the lock nor a hash.
   thread_local Recent recent;
@@ -270,7 +355,17 @@ std::shared_ptr<const CompiledRegExp> compileRegExp(std::u16string_view pattern,
       pcre2_pattern_info(code, PCRE2_INFO_SIZE, &size);
       pcre2_pattern_info(code, PCRE2_INFO_JITSIZE, &jitSize);
       bytes += size + jitSize;
-      compiled = std::make_shared<const CompiledRegExp>(code, t->groups, jitSize > 0);
+      RequiredUnit required;
+      std::uint32_t lastType = 0, lastUnit = 0;
+      pcre2_pattern_info(code, PCRE2_INFO_LASTCODETYPE, &lastType);
+      pcre2_pattern_info(code, PCRE2_INFO_LASTCODEUNIT, &lastUnit);
+      if (lastType == 1) {
+        required.present = true;
+        required.unit = required.otherCase = static_cast<char16_t>(lastUnit);
+        const bool letter = (lastUnit | 0x20) >= u'a' && (lastUnit | 0x20) <= u'z';
+        if (ignoreCase && letter) required.otherCase = static_cast<char16_t>(lastUnit ^ 0x20);
+      }
+      compiled = std::make_shared<const CompiledRegExp>(code, t->groups, jitSize > 0, required);
     }
   }
   compiled = c.insert(std::move(key), std::move(compiled), bytes);
@@ -284,7 +379,7 @@ bool scanMatches(const CompiledRegExp& re, std::u16string_view subject, bool glo
   const pcre2_code* code = re.code();
   const bool jit = re.jit() && !tm.interpreterOnly;
   const std::uint32_t matchOptions = re.jit() && !jit ? PCRE2_NO_JIT : 0;
-  const std::uint64_t budget = jit ? kWorkBudget : kInterpreterWorkBudget;
+  const ScanBounds bounds = testBounds.value_or(defaultScanBounds(jit));
 
   const std::uint32_t pairs = re.groups() + 1;
   std::unique_ptr<pcre2_match_data, MatchDataDeleter> ownData;
@@ -306,27 +401,35 @@ bool scanMatches(const CompiledRegExp& re, std::u16string_view subject, bool glo
   if (!data) throw std::bad_alloc();
 
   ScanState state;
-  state.work = budget;
+  state.work = bounds.work;
+  state.runUnits = bounds.runUnits;
+  state.backReferenceUnits = bounds.backReferenceUnits;
+  state.deadline = coarseNow() + bounds.deadline.count();
   pcre2_match_context* mc = tm.context;
   pcre2_set_callout(mc, &onCallout, &state);
 
   const auto* units = reinterpret_cast<PCRE2_SPTR>(subject.data());
   const std::size_t n = subject.size();
   const std::uint32_t first = firstLimit(n);
+  std::size_t requiredAt = PCRE2_UNSET, requiredFrom = PCRE2_UNSET;
 
-  // One start position alone under growing limits, each charged before it runs.
+  // One start position alone under growing limits, each charged before it runs. The
+  // interpreter is held to the position by anchoring, the JIT (which takes no anchoring
+  // at match time) by the offset limit. PCRE2 looks for the required unit, if any, from
+  // the position again, in the retry and in the scan that goes on after it: charged.
   auto retryAlone = [&](std::size_t at) {
-    pcre2_set_offset_limit(mc, at);
+    const std::size_t search = requiredSearchLength(re.required(), subject, at, requiredAt, requiredFrom);
+    if (!state.charge(state.runUnits, 2 * std::uint64_t{search}, ScanStop::runs)) return PCRE2_ERROR_CALLOUT;
+    if (jit) pcre2_set_offset_limit(mc, at);
     int rc = PCRE2_ERROR_MATCHLIMIT;
     for (std::uint64_t limit = std::max<std::uint64_t>(2ull * first, 4096);; limit *= 2) {
       limit = std::min<std::uint64_t>(limit, kMatchLimit);
-      if (limit > state.work || state.pastDeadline()) {
-        rc = PCRE2_ERROR_MATCHLIMIT;
+      if (!state.inTime() || !state.charge(state.work, limit, ScanStop::steps)) {
+        rc = PCRE2_ERROR_CALLOUT;
         break;
       }
-      state.work -= limit;
       pcre2_set_match_limit(mc, static_cast<std::uint32_t>(limit));
-      rc = pcre2_match(code, units, n, at, matchOptions, data, mc);
+      rc = pcre2_match(code, units, n, at, matchOptions | (jit ? 0 : PCRE2_ANCHORED), data, mc);
       if (rc != PCRE2_ERROR_MATCHLIMIT || limit == kMatchLimit) break;
     }
     pcre2_set_offset_limit(mc, PCRE2_UNSET);
@@ -338,9 +441,11 @@ bool scanMatches(const CompiledRegExp& re, std::u16string_view subject, bool glo
   while (start <= n) {
     pcre2_set_match_limit(mc, first);
     state.lastStart = PCRE2_UNSET;
+    state.runStart = PCRE2_UNSET;
     int rc = pcre2_match(code, units, n, start, matchOptions, data, mc);
     if (rc == PCRE2_ERROR_MATCHLIMIT && state.lastStart != PCRE2_UNSET) {
       const std::size_t at = state.lastStart;
+      state.runStart = PCRE2_UNSET;
       rc = retryAlone(at);
       if (rc == PCRE2_ERROR_NOMATCH) {
         start = at + 1;
@@ -349,11 +454,15 @@ bool scanMatches(const CompiledRegExp& re, std::u16string_view subject, bool glo
     }
     if (rc == PCRE2_ERROR_NOMATCH) break;
     if (rc <= 0) {
+      // A callout that stopped the scan has said why; anything else is one of PCRE2's
+      // own limits (match limit, depth, heap, JIT stack).
+      if (state.stop == ScanStop::none) state.stop = ScanStop::limit;
       ok = false;
       break;
     }
     const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
     if (!onMatch(context, ov)) {
+      state.stop = ScanStop::caller;
       ok = false;
       break;
     }
@@ -361,8 +470,18 @@ bool scanMatches(const CompiledRegExp& re, std::u16string_view subject, bool glo
     start = ov[1] > ov[0] ? ov[1] : ov[0] + 1;
   }
   pcre2_set_callout(mc, nullptr, nullptr);
+  lastStop = state.stop;
   return ok;
 }
+
+ScanBounds defaultScanBounds(bool jit) {
+  return jit ? ScanBounds{kWorkBudget, kRunBudget, kBackReferenceBudget, kDeadline}
+             : ScanBounds{kInterpreterWorkBudget, kInterpreterRunBudget, kBackReferenceBudget, kDeadline};
+}
+
+void setScanBoundsOnThisThread(std::optional<ScanBounds> bounds) { testBounds = bounds; }
+
+ScanStop lastScanStop() { return lastStop; }
 
 void useInterpreterOnThisThread(bool on) { threadMatcher().interpreterOnly = on; }
 

@@ -10,16 +10,22 @@
 // Work (see reg_exp_object.h for what a caller sees): each start position first runs
 // under a small match limit; a position that needs more runs again alone under limits
 // that double up to kMatchLimit, each run charged to the scan's kWorkBudget (under the
-// interpreter, kInterpreterWorkBudget, for its slower steps); every
-// back-reference charges the length it compares to kBackReferenceBudget. Running out of
-// either, or any PCRE2 limit (depth, heap, JIT stack), fails the scan; so does the
-// wall-clock kDeadline, a last guard the budgets should never leave to act.
+// interpreter, kInterpreterWorkBudget, for its slower steps). PCRE2 counts no steps for
+// what a repeat of one unit takes going forward (auto-possessive repeats, runs inside a
+// lookahead that succeeds), so those runs charge the units they take to kRunBudget
+// (kInterpreterRunBudget), as does PCRE2's search for a required unit when a position
+// is retried; every back-reference charges the length it compares to
+// kBackReferenceBudget. Running out of any of them, or any PCRE2 limit (depth, heap, JIT
+// stack), fails the scan; so does the wall-clock kDeadline, a last guard the budgets
+// should never leave to act: from the start of the scan, read every 64 callouts, every
+// 2^22 units charged and before every retry.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <type_traits>
 
@@ -31,6 +37,8 @@ constexpr std::uint32_t kHeapLimitKiB = 64 * 1024;    // interpreter backtrackin
 constexpr std::size_t kJitStackBytes = 64u << 20;     // JIT backtracking memory, per thread
 constexpr std::uint64_t kWorkBudget = 1ull << 28;     // match-limit units per scan, JIT
 constexpr std::uint64_t kInterpreterWorkBudget = 1ull << 25;  // its steps cost about 8 times more
+constexpr std::uint64_t kRunBudget = 1ull << 29;      // UTF-16 units taken by runs per scan, JIT
+constexpr std::uint64_t kInterpreterRunBudget = 1ull << 28;  // its runs cost about twice as much
 constexpr std::uint64_t kBackReferenceBudget = 1ull << 28;  // UTF-16 units compared per scan
 constexpr std::chrono::seconds kDeadline{5};
 constexpr std::size_t kCacheEntries = 64;
@@ -71,6 +79,21 @@ bool scanMatches(const CompiledRegExp& re, std::u16string_view subject, bool glo
 // For tests: scans on the calling thread run on PCRE2's interpreter, as they do where
 // the machine has no JIT.
 void useInterpreterOnThisThread(bool on);
+
+// Why the calling thread's last scan stopped before its end: none when it ran to its end.
+enum class ScanStop { none, caller, steps, runs, backReferences, limit, deadline };
+ScanStop lastScanStop();
+
+// The budgets and deadline of a scan: the defaults, and for tests and measurements,
+// others for the scans of the calling thread (nullopt restores the defaults).
+struct ScanBounds {
+  std::uint64_t work;
+  std::uint64_t runUnits;
+  std::uint64_t backReferenceUnits;
+  std::chrono::nanoseconds deadline;
+};
+ScanBounds defaultScanBounds(bool jit);
+void setScanBoundsOnThisThread(std::optional<ScanBounds> bounds);
 
 // The compile options and newline of the engine, for measuring PCRE2 directly.
 struct EngineOptions {

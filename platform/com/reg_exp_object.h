@@ -23,19 +23,36 @@
 // Bounds. Whatever the pattern and subject, an Execute, Replace or Test fails (the caller
 // sees the default result: an empty holder, empty text, false) instead of running on
 // when it hits one of these:
+// - pattern length: a pattern of more than 65,536 UTF-16 units (kMaxPatternUnits) is
+//   refused as a syntax error is, before it is read; so is one whose PCRE2 form would
+//   be longer than 2^20 units (kMaxTranslatedUnits: nested repeats above 65,535 copy
+//   their atoms). Reading a pattern takes about 200 bytes per unit, so one compile stays
+//   within about 16 MiB (13 MiB for a literal of 65,536 units);
 // - match limit: 10,000,000 PCRE2 steps for one start position;
 // - work budget: 2^28 steps per call (2^25 where PCRE2 has no JIT for the machine) for
 //   the start positions that need more than a small first share (the share, up to
 //   16,384 steps, shrinks as the subject grows);
+// - run budget: 2^29 UTF-16 units per call (2^28 without the JIT) taken by repeats of
+//   one unit that PCRE2 runs without counting steps ("a*" before "b", "[^x]*" before
+//   "x", a repeat inside a lookahead): a run is charged what it took when it ends, a
+//   repeat with a fixed part above 16 units that part when it starts. PCRE2's search
+//   for a unit that every match needs, repeated when a start position is retried, is
+//   charged here too. So a scan that reads the rest of a large subject from every start
+//   position ("a*b" over 16 MB of "a") ends here;
 // - back-reference budget: 2^28 UTF-16 units compared per call;
 // - backtracking memory: 64 MiB (PCRE2's heap limit, or the JIT stack of the thread),
 //   nesting 1,000,000 deep;
 // - kMaxMatchTableOffsets: an Execute whose matches need more start/end offsets (two per
 //   match and two per group of each match) fails;
 // - kMaxReplaceUnits: a Replace whose result would be longer (in UTF-16 units) fails;
-// - a 5-second deadline, a last guard that the budgets above should never leave to act.
+// - a 5-second deadline, a last guard that the budgets above should never leave to act:
+//   it runs from the start of the call, and the clock is read often enough (every 64
+//   callouts, every 2^22 units charged, before each retry of a start position) that a
+//   call ends soon after it whatever the size of the subject: what runs between two
+//   readings is at most one retry under the match limit or one run across the subject.
 // The same call on the same input gives the same result every time, except past the
-// deadline.
+// deadline. (Where PCRE2 has no JIT for the machine the smaller budgets apply, and
+// PCRE2's own shortcuts differ, so a call near a budget may end otherwise there.)
 #pragma once
 
 #include <cstddef>

@@ -14,6 +14,10 @@ constexpr std::uint32_t kUnbounded = std::numeric_limits<std::uint32_t>::max();
 // ECMAScript engines treat larger counts as unbounded too.
 constexpr std::uint32_t kCountCeiling = std::numeric_limits<std::int32_t>::max();
 constexpr std::uint32_t kPcreMaxRepeat = 65535;
+// Repeats of one unit up to this many take their units without being charged.
+constexpr std::uint32_t kSmallRepeat = 16;
+// A class that matches no unit, one unit long.
+constexpr const char16_t* kNoUnit = u"[^\\x{0}-\\x{ffff}]";
 
 enum ClassEscape : unsigned {
   kDigit = 1, kNotDigit = 2, kWord = 4, kNotWord = 8, kSpace = 16, kNotSpace = 32
@@ -43,6 +47,9 @@ struct Node {
   std::vector<Node> children;
 };
 
+// What follows the last item of a pattern, as the `next` of Parser::emit.
+const Node kEndOfPattern;
+
 bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 bool isOctal(char16_t c) { return c >= u'0' && c <= u'7'; }
 bool isAsciiLetter(char16_t c) { return (c | 0x20) >= u'a' && (c | 0x20) <= u'z'; }
@@ -64,8 +71,9 @@ class Parser {
     TranslatedPattern out;
     out.groups = groups_;
     out.pcre2 = u"(?C1)(?:";
-    emit(root, true, out.pcre2);
+    emit(root, true, out.pcre2, &kEndOfPattern);
     out.pcre2 += u")";
+    if (tooLarge_ || out.pcre2.size() > kMaxTranslatedUnits) return std::nullopt;
     // Literals are written as codes, so these can only be assertions.
     out.lookahead = out.pcre2.find(u"(?=") != std::u16string::npos ||
                     out.pcre2.find(u"(?!") != std::u16string::npos;
@@ -594,28 +602,31 @@ class Parser {
     out.append(digits.begin(), digits.end());
   }
 
+  using Ranges = std::vector<std::pair<char16_t, char16_t>>;
+
+  static void mergeRanges(Ranges& r) {
+    std::sort(r.begin(), r.end());
+    Ranges m;
+    for (const auto& range : r) {
+      if (!m.empty() && static_cast<unsigned>(range.first) <= static_cast<unsigned>(m.back().second) + 1) {
+        m.back().second = std::max(m.back().second, range.second);
+      } else {
+        m.push_back(range);
+      }
+    }
+    r = std::move(m);
+  }
+
   // Ranges sorted and merged; ignoring case, closed under the case classes (ASCII letters
   // included, although PCRE2 would fold them itself).
-  std::vector<std::pair<char16_t, char16_t>> normalised(const CharSet& set) const {
-    std::vector<std::pair<char16_t, char16_t>> r = set.ranges;
-    auto merge = [](std::vector<std::pair<char16_t, char16_t>>& v) {
-      std::sort(v.begin(), v.end());
-      std::vector<std::pair<char16_t, char16_t>> m;
-      for (const auto& range : v) {
-        if (!m.empty() && static_cast<unsigned>(range.first) <= static_cast<unsigned>(m.back().second) + 1) {
-          m.back().second = std::max(m.back().second, range.second);
-        } else {
-          m.push_back(range);
-        }
-      }
-      v = std::move(m);
-    };
-    merge(r);
+  Ranges normalised(const CharSet& set) const {
+    Ranges r = set.ranges;
+    mergeRanges(r);
     // ASCII letters only have ASCII partners, and PCRE2 folds those itself.
     if (ignoreCase_ && !r.empty() && r.back().second >= 0x80) {
       const std::span<const CasedUnit> cased = casedUnits();
       std::vector<bool> taken(caseClassCount());
-      std::vector<std::pair<char16_t, char16_t>> added;
+      Ranges added;
       for (const auto& [first, last] : r) {
         for (auto it = std::lower_bound(cased.begin(), cased.end(), CasedUnit{first, 0});
              it != cased.end() && it->unit <= last; ++it) {
@@ -626,14 +637,14 @@ class Parser {
       }
       if (!added.empty()) {
         r.insert(r.end(), added.begin(), added.end());
-        merge(r);
+        mergeRanges(r);
       }
     }
     return r;
   }
 
   void emitSet(const CharSet& set, std::u16string& out) const {
-    const std::vector<std::pair<char16_t, char16_t>> r = normalised(set);
+    const Ranges r = normalised(set);
     if (r.empty() && set.escapes == 0) {
       out += set.negated ? u"[\\x{0}-\\x{ffff}]" : u"(?:(?!))";
       return;
@@ -678,18 +689,223 @@ class Parser {
     if (lazy) out += u'?';
   }
 
+  // ---- What an item matches, for the work accounting and for lookbehinds ----
+
+  static Ranges complement(const Ranges& r) {
+    Ranges c;
+    unsigned next = 0;
+    for (const auto& [first, last] : r) {
+      if (first > next) c.emplace_back(static_cast<char16_t>(next), static_cast<char16_t>(first - 1));
+      next = static_cast<unsigned>(last) + 1;
+    }
+    if (next <= 0xFFFF) c.emplace_back(static_cast<char16_t>(next), u'\xFFFF');
+    return c;
+  }
+
+  static bool overlap(const Ranges& a, const Ranges& b) {
+    for (std::size_t i = 0, j = 0; i < a.size() && j < b.size();) {
+      if (a[i].second < b[j].first) {
+        ++i;
+      } else if (b[j].second < a[i].first) {
+        ++j;
+      } else {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // The units a one-unit item matches as PCRE2 runs it (ASCII letters in both cases when
+  // ignoring case; \d, \w and \s are ASCII only); nullopt for any other item.
+  std::optional<Ranges> unitsOf(const Node& n) const {
+    Ranges r;
+    switch (n.kind) {
+      case Node::Kind::character:
+        r.emplace_back(n.ch, n.ch);
+        if (ignoreCase_) {
+          for (char16_t v : caseClassOf(n.ch)) r.emplace_back(v, v);
+        }
+        break;
+      case Node::Kind::dot: return Ranges{{u'\0', u'\x09'}, {u'\x0B', u'\xFFFF'}};
+      case Node::Kind::set: {
+        r = normalised(n.set);
+        static const Ranges kDigits = {{u'0', u'9'}};
+        static const Ranges kWords = {{u'0', u'9'}, {u'A', u'Z'}, {u'_', u'_'}, {u'a', u'z'}};
+        static const Ranges kSpaces = {{u'\x09', u'\x0D'}, {u' ', u' '}};
+        const std::pair<unsigned, const Ranges*> escapes[] = {
+            {kDigit, &kDigits}, {kWord, &kWords}, {kSpace, &kSpaces}};
+        for (const auto& [bit, ranges] : escapes) {
+          if (n.set.escapes & bit) r.insert(r.end(), ranges->begin(), ranges->end());
+          if (n.set.escapes & (bit << 1)) {
+            const Ranges other = complement(*ranges);
+            r.insert(r.end(), other.begin(), other.end());
+          }
+        }
+        break;
+      }
+      case Node::Kind::group:
+        if ((n.group == GroupKind::capture || n.group == GroupKind::plain) &&
+            n.children.front().kind == Node::Kind::sequence && n.children.front().children.size() == 1) {
+          return unitsOf(n.children.front().children.front());
+        }
+        return std::nullopt;
+      default: return std::nullopt;
+    }
+    if (ignoreCase_) {
+      for (std::size_t k = 0, size = r.size(); k < size; ++k) {
+        for (unsigned c = std::max<unsigned>(r[k].first, u'A'); c <= std::min<unsigned>(r[k].second, u'z'); ++c) {
+          const auto partner = static_cast<char16_t>(c ^ 0x20);
+          if (isAsciiLetter(partner)) r.emplace_back(partner, partner);
+        }
+      }
+    }
+    mergeRanges(r);
+    if (n.kind == Node::Kind::set && n.set.negated) r = complement(r);
+    return r;
+  }
+
+  // Some of the units that an item can begin with; nullopt when that is not plain.
+  std::optional<Ranges> leadingUnits(const Node* n) const {
+    if (n == nullptr) return std::nullopt;
+    if (std::optional<Ranges> units = unitsOf(*n)) return units;
+    switch (n->kind) {
+      case Node::Kind::repeat:
+        return n->max > 0 ? leadingUnits(&n->children.front()) : std::nullopt;
+      case Node::Kind::sequence:
+        return n->children.empty() ? std::nullopt : leadingUnits(&n->children.front());
+      case Node::Kind::group:
+        if (n->group != GroupKind::capture && n->group != GroupKind::plain) return std::nullopt;
+        return leadingUnits(&n->children.front());
+      case Node::Kind::alternation: {
+        Ranges all;
+        for (const Node& alternative : n->children) {
+          std::optional<Ranges> units = leadingUnits(&alternative);
+          if (!units) return std::nullopt;
+          all.insert(all.end(), units->begin(), units->end());
+        }
+        mergeRanges(all);
+        return all;
+      }
+      default: return std::nullopt;
+    }
+  }
+
+  // True when nothing can match the item.
+  bool neverMatches(const Node& n) const {
+    switch (n.kind) {
+      case Node::Kind::set: return unitsOf(n)->empty();
+      case Node::Kind::sequence:
+        return std::any_of(n.children.begin(), n.children.end(), [&](const Node& c) { return neverMatches(c); });
+      case Node::Kind::alternation:
+        return std::all_of(n.children.begin(), n.children.end(), [&](const Node& c) { return neverMatches(c); });
+      case Node::Kind::group:
+        return n.group != GroupKind::notAhead && n.group != GroupKind::notBehind &&
+               neverMatches(n.children.front());
+      case Node::Kind::repeat: return n.min > 0 && n.max > 0 && neverMatches(n.children.front());
+      default: return false;
+    }
+  }
+
+  // A repeat written as an item of no length that never runs (its groups stay unset).
+  bool zeroLength(const Node& repeat) const {
+    const Node& atom = repeat.children.front();
+    const bool lookahead =
+        atom.kind == Node::Kind::group && (atom.group == GroupKind::ahead || atom.group == GroupKind::notAhead);
+    return repeat.max == 0 || (repeat.min == 0 && (lookahead || neverMatches(atom)));
+  }
+
+  // The length of every text the item matches, as it is written inside a lookbehind;
+  // nullopt when it varies. Alternatives that never match take no part.
+  std::optional<std::uint64_t> fixedLength(const Node& n) const {
+    switch (n.kind) {
+      case Node::Kind::character:
+      case Node::Kind::set:
+      case Node::Kind::dot: return 1;
+      case Node::Kind::anchor: return 0;
+      case Node::Kind::backReference: return std::nullopt;
+      case Node::Kind::sequence: {
+        std::uint64_t total = 0;
+        for (const Node& child : n.children) {
+          const std::optional<std::uint64_t> length = fixedLength(child);
+          if (!length) return std::nullopt;
+          total = std::min<std::uint64_t>(total + *length, kCountCeiling);
+        }
+        return total;
+      }
+      case Node::Kind::alternation: {
+        std::optional<std::uint64_t> common;
+        for (const Node& alternative : n.children) {
+          if (neverMatches(alternative)) continue;
+          const std::optional<std::uint64_t> length = fixedLength(alternative);
+          if (!length || (common && *common != *length)) return std::nullopt;
+          common = length;
+        }
+        return common.value_or(0);
+      }
+      case Node::Kind::group:
+        if (n.group != GroupKind::capture && n.group != GroupKind::plain) return 0;
+        return fixedLength(n.children.front());
+      case Node::Kind::repeat: {
+        if (zeroLength(n)) return 0;
+        const std::optional<std::uint64_t> length = fixedLength(n.children.front());
+        if (n.min != n.max || !length) return std::nullopt;
+        return std::min<std::uint64_t>(*length * n.min, kCountCeiling);
+      }
+    }
+    return std::nullopt;
+  }
+
+  // ---- Writing PCRE2 syntax ----
+
+  // Copies of the item that never run, inside an assertion that always holds: a place for
+  // its groups (unset) that takes no length.
+  void emitNeverRun(const Node& n, bool captures, std::u16string& out) {
+    out += u"(?!(?!)";
+    const int behind = std::exchange(behind_, 0);  // a lookahead needs no fixed length
+    ++assertions_;
+    emit(n, captures, out, nullptr);
+    --assertions_;
+    behind_ = behind;
+    out += u')';
+  }
+
   // `captures` false writes capturing groups as plain ones (copies of a repeated atom).
-  void emit(const Node& n, bool captures, std::u16string& out) const {
+  // `next` is the item that follows in the pattern, when known: &kEndOfPattern after the
+  // last one, null when it is not plain (after the atom of a repeat comes the atom again
+  // or what follows the repeat).
+  void emit(const Node& n, bool captures, std::u16string& out, const Node* next) {
+    if (out.size() > kMaxTranslatedUnits) {
+      tooLarge_ = true;
+      return;
+    }
     switch (n.kind) {
       case Node::Kind::sequence:
-        for (const Node& child : n.children) emit(child, captures, out);
-        return;
-      case Node::Kind::alternation:
         for (std::size_t k = 0; k < n.children.size(); ++k) {
-          if (k > 0) out += u'|';
-          emit(n.children[k], captures, out);
+          emit(n.children[k], captures, out, k + 1 < n.children.size() ? &n.children[k + 1] : next);
         }
         return;
+      case Node::Kind::alternation: {
+        // Inside a lookbehind PCRE2 wants one length from a group's alternatives; one that
+        // never matches takes the length of the others.
+        std::optional<std::uint64_t> length;
+        if (behind_ > 0) length = fixedLength(n);
+        for (std::size_t k = 0; k < n.children.size(); ++k) {
+          if (k > 0) out += u'|';
+          if (length && neverMatches(n.children[k])) {
+            if (captures && hasCaptures(n.children[k])) emitNeverRun(n.children[k], captures, out);
+            if (*length == 0) {
+              out += u"(?!)";
+            } else {
+              out += kNoUnit;
+              const auto units = static_cast<std::uint32_t>(*length);
+              if (units > 1) quantity(units, units, false, out);
+            }
+          } else {
+            emit(n.children[k], captures, out, next);
+          }
+        }
+        return;
+      }
       case Node::Kind::character: {
         const std::span<const char16_t> variants = ignoreCase_ ? caseClassOf(n.ch) : std::span<const char16_t>();
         if (variants.size() > 1 && n.ch >= 0x80) {
@@ -701,7 +917,14 @@ class Parser {
         }
         return;
       }
-      case Node::Kind::set: emitSet(n.set, out); return;
+      case Node::Kind::set:
+        // A class that matches nothing still takes one unit inside a lookbehind.
+        if (behind_ > 0 && neverMatches(n)) {
+          out += kNoUnit;
+        } else {
+          emitSet(n.set, out);
+        }
+        return;
       case Node::Kind::dot: out += u'.'; return;
       case Node::Kind::anchor: out += n.anchor; return;
       case Node::Kind::backReference:
@@ -714,21 +937,32 @@ class Parser {
       case Node::Kind::group: {
         static constexpr const char16_t* kOpen[] = {u"(", u"(?:", u"(?=", u"(?!", u"(?<=", u"(?<!"};
         out += n.group == GroupKind::capture && !captures ? u"(?:" : kOpen[static_cast<int>(n.group)];
-        emit(n.children.front(), captures, out);
+        const bool assertion = n.group != GroupKind::capture && n.group != GroupKind::plain;
+        const bool behind = n.group == GroupKind::behind || n.group == GroupKind::notBehind;
+        assertions_ += assertion;
+        behind_ += behind;
+        emit(n.children.front(), captures, out, assertion ? nullptr : next);
+        assertions_ -= assertion;
+        behind_ -= behind;
         out += u')';
         return;
       }
-      case Node::Kind::repeat: emitRepeat(n, captures, out); return;
+      case Node::Kind::repeat: emitRepeat(n, captures, out, next); return;
     }
   }
 
-  void emitRepeat(const Node& n, bool captures, std::u16string& out) const {
+  void emitRepeat(const Node& n, bool captures, std::u16string& out, const Node* next) {
     const Node& atom = n.children.front();
+    if (behind_ > 0 && zeroLength(n)) {
+      // Inside a lookbehind, where a group repeated "?" has no fixed length.
+      emitNeverRun(atom, captures, out);
+      return;
+    }
     if (atom.kind == Node::Kind::group && (atom.group == GroupKind::ahead || atom.group == GroupKind::notAhead)) {
       // A repeated lookahead: a round that matches nothing beyond the minimum fails, so it
       // runs once when required and never otherwise (its groups then stay unset).
       if (n.min == 0) out += u"(?:(?!)";
-      emit(atom, captures, out);
+      emit(atom, captures, out, nullptr);
       if (n.min == 0) out += u")?";
       return;
     }
@@ -736,13 +970,43 @@ class Parser {
       // Written as a group that never runs: PCRE2 10.42 takes start-of-match hints from
       // inside a group repeated {0} (a first character, an anchor) as if it ran.
       out += u"(?:(?!)";
-      emit(atom, captures, out);
+      emit(atom, captures, out, nullptr);
       out += u")?";
       return;
     }
+    // Work accounting. PCRE2 counts no steps for the units that a repeat of one unit takes
+    // going forward, only for those it gives back, so a run that is never given back must
+    // be charged: its fixed part when it starts (callout "'n'"), and whatever it took
+    // when it ends (callouts 2 and 3). A run is given back unit by unit, counted, unless
+    // PCRE2 makes the repeat possessive (when what follows can never start with what it
+    // repeats) or an assertion around it succeeds; a run that ends the pattern is part of
+    // the match, which the scan does not read again. The callouts are left out where none
+    // of these can happen, as in ".+?c", where callout 3 would run at every unit.
+    std::optional<Ranges> units = unitsOf(atom);
+    bool charged = false;
+    if (units && n.max > kSmallRepeat) {
+      if (n.min > kSmallRepeat) {
+        out += u"(?C'";
+        number(n.min, out);
+        out += u"')";
+      }
+      if (assertions_ > 0) {
+        charged = true;
+      } else if (next != &kEndOfPattern) {
+        const std::optional<Ranges> following = leadingUnits(next);
+        charged = !following || !overlap(*units, *following);
+      }
+      if (charged) out += u"(?C2)";
+    }
+    emitQuantified(n, captures, out);
+    if (charged) out += u"(?C3)";
+  }
+
+  void emitQuantified(const Node& n, bool captures, std::u16string& out) {
+    const Node& atom = n.children.front();
     const std::uint32_t max = n.max > kPcreMaxRepeat ? kUnbounded : n.max;
     if (n.min <= kPcreMaxRepeat) {
-      emit(atom, captures, out);
+      emit(atom, captures, out, nullptr);
       quantity(n.min, max, n.lazy, out);
       return;
     }
@@ -751,7 +1015,13 @@ class Parser {
     const bool groups = captures && hasCaptures(atom);
     const std::uint32_t copies = groups ? n.min - 1 : n.min;
     std::u16string plain;
-    emit(atom, false, plain);
+    emit(atom, false, plain, nullptr);
+    // Nested large repeats copy their atoms again at every level.
+    copied_ += 2 * plain.size();
+    if (copied_ > kMaxTranslatedUnits) {
+      tooLarge_ = true;
+      return;
+    }
     if (copies / kPcreMaxRepeat > 0) {
       out += u"(?:";
       out += plain;
@@ -762,7 +1032,7 @@ class Parser {
       out += plain;
       quantity(copies % kPcreMaxRepeat, copies % kPcreMaxRepeat, false, out);
     }
-    emit(atom, captures, out);
+    emit(atom, captures, out, nullptr);
     quantity(groups ? 1 : 0, kUnbounded, n.lazy, out);
   }
 
@@ -775,11 +1045,18 @@ class Parser {
   std::uint32_t groups_ = 0;
   int depth_ = 0;
   std::vector<std::u16string> names_;  // by group number - 1; empty for unnamed groups
+
+  // The writing pass.
+  int assertions_ = 0;     // lookarounds around the item being written
+  int behind_ = 0;         // lookbehinds among them
+  std::size_t copied_ = 0;  // units copied for repeats above PCRE2's largest count
+  bool tooLarge_ = false;
 };
 
 }  // namespace
 
 std::optional<TranslatedPattern> translatePattern(std::u16string_view pattern, bool ignoreCase) {
+  if (pattern.size() > kMaxPatternUnits) return std::nullopt;
   return Parser(pattern, ignoreCase).run();
 }
 

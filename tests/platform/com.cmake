@@ -18,3 +18,7 @@ if(SPEED_UP_BUILD_TESTS)
       REGEXP_ORACLE_SCRIPT="${CMAKE_CURRENT_LIST_DIR}/regexp_oracle.js")
   endforeach()
 endif()
+# Its own binary: it counts every allocation through a global operator new.
+project_test(NAME com_regexp_memory_test LABEL platform
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/com_regexp_memory_test.cpp
+  LIBS platform_com)

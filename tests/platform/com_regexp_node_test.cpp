@@ -170,6 +170,31 @@ TEST(RegExpAgainstNode, EcmaScriptSyntaxWherePcre2Differs) {
   });
 }
 
+// Lookbehinds whose length is fixed although PCRE2 would not see it so as written: a
+// repeat that never runs, and an alternative that can never match.
+TEST(RegExpAgainstNode, LookbehindsOfFixedLength) {
+  if (regexp_oracle::nodePath().empty()) GTEST_SKIP() << "node is not installed";
+  ComScope com;
+  expectSameAsNode({
+      {"(?<=a{0})b", "ab b"},
+      {"(?<!a{0})b", "ab b"},
+      {"(?<=(a){0})b\\1", "ab"},
+      {"(?<=x(a){0}|y)b", "xb yb ab"},
+      {"(?<=(?=a)?a)b", "ab cb"},
+      {"(?<=(?=(a))?a)b\\1", "ab"},
+      {"(?<=(?!b)*a)b", "ab cb"},
+      {"(?<=a[]?)b", "ab b"},
+      {"(?<=a[]*c)b", "acb ab"},
+      {"(?<=a(?:b|[]))d", "abd ad"},
+      {"(?<!a(?:b|[]))d", "abd ad cd"},
+      {"(?<=a(?:bc|[]))d", "abcd ad"},
+      {"(?<=a(?:bc|x[]y|()[]))d\\1", "abcd"},
+      {"(?<=(?:[^\\s\\S]|b)c)d", "bcd cd"},
+      {"(?<=(?:[]|[]))d", "d"},
+      {"(?<=a(?:b|[]|c))d", "abd acd ad"},
+  });
+}
+
 TEST(RegExpAgainstNode, IgnoringCaseFollowsEcmaScript) {
   if (regexp_oracle::nodePath().empty()) GTEST_SKIP() << "node is not installed";
   ComScope com;
@@ -215,6 +240,8 @@ TEST(RegExpAgainstNode, DocumentedDifferences) {
            {"groups":[],"index":2,"value":""}],"replaced":"<>a<>a<>"})"_json},
       {"lookbehind needs a fixed length per alternative, even a bounded one is refused",
        {"(?<=a{1,2})b", "aab"}, R"({"error":true})"_json},
+      {"inside a lookbehind, the alternatives of a group that can match need one length",
+       {"(?<=(?:a|bc))d", "ad bcd"}, R"({"error":true})"_json},
       {"lookbehind refuses back-references (their length is never fixed)", {"(?<=(a)\\1)b", "aab"},
        R"({"error":true})"_json},
       {"ignoring case, a back-reference folds only ASCII letters", {"(α)\\1", "αΑ", true},

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -232,28 +233,70 @@ TEST(RegExpClass, CatastrophicPatternsHitTheLimitsAndFail) {
 // the limits above make it fail.
 TEST(RegExpClass, HostileWorkEndsInAFailedCall) {
   ComScope com;
+  using regexp_detail::ScanStop;
   struct Case {
     const char* what;
     const char* pattern;
     std::string subject;
     bool global;
+    ScanStop stop;
   };
+  const std::string sixteen(16 << 20, 'a');
+  std::string longRuns;  // runs just short of what the repeat needs
+  while (longRuns.size() < (1u << 20)) longRuns += std::string(19999, 'a') + "b";
   const Case cases[] = {
-      {"a back-reference compared over and over", "^(a+)\\1*b$", std::string(2 << 20, 'a'), false},
-      {"a back-reference against the rest", "^(.*)\\1$", std::string(1 << 20, 'a') + "b", false},
-      {"nested repeats at every start position", "(a+)+b|x", std::string(100 << 10, 'a'), true},
-      {"a lazy repeat to the end from every start", "(?:a|b)*?c", std::string(1 << 20, 'a'), true},
-      {"a greedy repeat backing off from every start", ".*\\d", std::string(1 << 20, 'a'), true},
+      {"a back-reference compared over and over", "^(a+)\\1*b$", std::string(2 << 20, 'a'), false,
+       ScanStop::backReferences},
+      {"a back-reference against the rest", "^(.*)\\1$", std::string(1 << 20, 'a') + "b", false,
+       ScanStop::backReferences},
+      {"nested repeats at every start position", "(a+)+b|x", std::string(100 << 10, 'a'), true, ScanStop::limit},
+      {"a lazy repeat to the end from every start", "(?:a|b)*?c", std::string(1 << 20, 'a'), true,
+       ScanStop::steps},
+      {"a greedy repeat backing off from every start", ".*\\d", std::string(1 << 20, 'a'), true, ScanStop::steps},
+      // Repeats of one unit that PCRE2 runs without counting steps: each start position
+      // takes the rest of the subject, and the units it takes are charged.
+      {"a possessive run from every start, 16 MB", "a*b", sixteen, true, ScanStop::runs},
+      {"a negated class to the end from every start, 16 MB", "[^\"]*\"", sixteen, true, ScanStop::runs},
+      {"a run inside a lookahead that succeeds", "(?=(a+))a*b\\1", std::string(100 << 10, 'a'), true,
+       ScanStop::runs},
+      {"an empty match whose lookahead reads to the end", "(?=(a*))", std::string(300 << 10, 'a'), true,
+       ScanStop::runs},
+      {"a second run taken again for every unit the first gives back", "a*a*b", std::string(1 << 20, 'a'), false,
+       ScanStop::runs},
+      {"a long fixed count failing near its end", "a{20000}", longRuns, true, ScanStop::runs},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ComObjectHolder re = makeRegExp(c.pattern, {false, c.global, false});
     EXPECT_TRUE(comIsEmpty(comCallObject(re, "Execute", c.subject)));
-    if (&c == &cases[0]) {  // Replace and Test scan the same way
+    EXPECT_EQ(regexp_detail::lastScanStop(), c.stop);
+    if (c.subject.size() == sixteen.size()) {  // Replace and Test scan the same way
       EXPECT_EQ(comCallText(re, "Replace", c.subject, "x"), "");
+      EXPECT_EQ(regexp_detail::lastScanStop(), c.stop);
       EXPECT_FALSE(comCallBool(re, "Test", c.subject));
+      EXPECT_EQ(regexp_detail::lastScanStop(), c.stop);
     }
   }
+}
+
+// The wall-clock deadline is only a last guard: it is read from the start of a scan and
+// stops the scan at the first reading past it, whatever the budgets have left.
+TEST(RegExpClass, TheDeadlineStopsAScanAtItsFirstReading) {
+  std::thread([] {
+    ComScope com;
+    constexpr std::uint64_t kNoBudget = ~std::uint64_t{0};
+    regexp_detail::setScanBoundsOnThisThread(
+        regexp_detail::ScanBounds{kNoBudget, kNoBudget, kNoBudget, std::chrono::nanoseconds(-1)});
+    // Four start positions take 4 MiB units: the clock is read, and the time is up.
+    ComObjectHolder re = makeRegExp("a*b", {false, true, false});
+    EXPECT_TRUE(comIsEmpty(comCallObject(re, "Execute", std::string(1 << 20, 'a'))));
+    EXPECT_EQ(regexp_detail::lastScanStop(), regexp_detail::ScanStop::deadline);
+    // A scan that ends before the clock is read again is not stopped.
+    ComObjectHolder matches = comCallObject(re, "Execute", "aab ab");
+    EXPECT_EQ(comGetInt(matches, "Count"), 2);
+    EXPECT_EQ(regexp_detail::lastScanStop(), regexp_detail::ScanStop::none);
+    regexp_detail::setScanBoundsOnThisThread(std::nullopt);
+  }).join();
 }
 
 TEST(RegExpClass, MatchTableAndReplaceOutputAreCapped) {
@@ -296,6 +339,18 @@ TEST(RegExpClass, LargeOrdinaryScansSucceed) {
   ComObjectHolder last = comGetObject(comGetObject(links, "Item", 4999), "SubMatches");
   EXPECT_EQ(comGetText(last, "Item", 0), "/p/4999");
   EXPECT_EQ(comGetText(last, "Item", 1), std::string(40, 't') + "4999");
+
+  // Runs of one unit over 4 MB: each unit taken once or twice, far within the budget.
+  std::string words;
+  while (words.size() < (4u << 20)) words += "word \"quoted text\" more words ";
+  ComObjectHolder tokens = comCallObject(makeRegExp("\\w+|\"[^\"]*\"", {false, true, false}), "Execute", words);
+  EXPECT_EQ(comGetInt(tokens, "Count"), static_cast<int>(words.size() / 30 * 4));
+  const std::string quoted = "\"" + std::string(4 << 20, 'q') + "\"";
+  ComObjectHolder whole = comCallObject(makeRegExp("\"[^\"]*\"", {false, true, false}), "Execute", quoted);
+  EXPECT_EQ(comGetInt(whole, "Count"), 1);
+  ComObjectHolder ahead = comCallObject(makeRegExp("(?=(\\w+))\\w+", {false, true, false}), "Execute", words);
+  EXPECT_EQ(comGetInt(ahead, "Count"), static_cast<int>(words.size() / 30 * 5));
+  EXPECT_EQ(regexp_detail::lastScanStop(), regexp_detail::ScanStop::none);
 }
 
 // Compiled patterns are shared between threads; more patterns than the cache keeps.
@@ -350,6 +405,15 @@ TEST(RegExpClass, WithoutTheJitResultsAndBoundsHold) {
              {"(?:a|b)*c", std::string(4 << 20, 'a')}}) {
       SCOPED_TRACE(pattern);
       EXPECT_TRUE(comIsEmpty(comCallObject(makeRegExp(pattern, {false, true, false}), "Execute", subject)));
+    }
+    // Runs that take the rest of the subject from every start (the "b" at the end keeps
+    // the interpreter from ruling the scan out at once) are charged as under the JIT.
+    for (const auto& [pattern, subject] : std::vector<std::pair<const char*, std::string>>{
+             {"a*b", std::string(1 << 20, 'a') + "-b"},
+             {"(?=(a+))a*b\\1", std::string(100 << 10, 'a')}}) {
+      SCOPED_TRACE(pattern);
+      EXPECT_TRUE(comIsEmpty(comCallObject(makeRegExp(pattern, {false, true, false}), "Execute", subject)));
+      EXPECT_EQ(regexp_detail::lastScanStop(), regexp_detail::ScanStop::runs);
     }
     regexp_detail::useInterpreterOnThisThread(false);
   }).join();

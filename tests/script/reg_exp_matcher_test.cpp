@@ -8,6 +8,7 @@
 
 #include "platform/codepage/code_page.h"
 #include "platform/com/com_apartment.h"
+#include "platform/com/reg_exp_engine.h"
 #include "script/reg_exp_matcher.h"
 
 namespace {
@@ -297,6 +298,20 @@ TEST(RegExpMatcher, BadInputEndsWithoutCrashOrHang) {
   int position = 0;
   EXPECT_EQ(m.regexMatchText(1, &position), "<meta charset=utf-8");
   EXPECT_EQ(position, metaAt);
+}
+
+// A search that finds nothing in 16 MB, where every start position reads to the end:
+// the execute fails by the work budget, as any execute that hits a bound fails, and the
+// next execute works as before.
+TEST(RegExpMatcher, ANoMatchScanOf16MegabytesFailsByItsBudget) {
+  RegExpMatcher m;
+  const std::string sixteen(16 << 20, 'a');
+  EXPECT_FALSE(m.regexExecute("\\w+@", sixteen));
+  EXPECT_EQ(regexp_detail::lastScanStop(), regexp_detail::ScanStop::runs);
+  EXPECT_EQ(m.regexMatchCount(), 0);
+  EXPECT_EQ(m.regexMatchText(1), "");
+  EXPECT_TRUE(m.regexExecute("\\w+@", "mail a@b"));
+  EXPECT_EQ(m.regexMatchText(1), "a@");
 }
 
 // Every position of a page with thousands of matches after two-byte characters: each is
