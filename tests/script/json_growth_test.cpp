@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <random>
 #include <string>
 
 #include "script/detail/json_key.h"
@@ -169,4 +170,67 @@ TEST(JsonGrowth, RewritingAMemberStaysInPlace) {
   }
   EXPECT_LT(live - settled, 4096u);
   EXPECT_EQ(json.jsonGetText("m[3].a"), "some text");
+}
+
+namespace {
+
+// A loop of writes on one document, as a caller that keeps a document for long would run
+// it: each step rewrites part of what the document holds.
+struct Rewrite {
+  const char* name;
+  const char* document;
+  int steps;
+  void (*step)(ScriptJson&, std::mt19937&);
+};
+
+std::string text(std::size_t bytes, std::mt19937& random) {
+  return std::string(bytes, static_cast<char>('a' + random() % 26));
+}
+
+std::string objectOf30Members(std::mt19937& random) {
+  std::string object = "{";
+  for (int i = 0; i < 30; ++i) {
+    if (i > 0) object += ',';
+    object += "\"member" + std::to_string(i) + "\":\"" + text(5 + random() % 40, random) + "\"";
+  }
+  return object + "}";
+}
+
+const Rewrite kRewrites[] = {
+    {"jsonSetText 700 bytes", "{}", 20000,
+     [](ScriptJson& json, std::mt19937& random) { json.jsonSetText("a", text(700, random)); }},
+    {"jsonSetText 5000 bytes", "{}", 20000,
+     [](ScriptJson& json, std::mt19937& random) { json.jsonSetText("a", text(5000, random)); }},
+    {"jsonSetText 513 to 16000 bytes over 40 members", "{}", 40000,
+     [](ScriptJson& json, std::mt19937& random) {
+       json.jsonSetText("m" + std::to_string(random() % 40), text(513 + random() % (16000 - 513 + 1), random));
+     }},
+    {"jsonSetJson of a 30-member object", "{}", 20000,
+     [](ScriptJson& json, std::mt19937& random) { json.jsonSetJson("o", objectOf30Members(random)); }},
+    {"queue of 700-byte items", "[]", 40000,
+     [](ScriptJson& json, std::mt19937& random) {
+       json.jsonPush(text(700, random));
+       if (json.jsonCount() > 50) json.jsonRemoveAt(0);
+     }},
+};
+
+}  // namespace
+
+// Rewrites of any size reuse what the old values gave back: at every point of the loop
+// the document holds no more than twice the bytes of its JSON text, plus its first
+// chunks. (Blocks filed under one size and looked for under another once made every
+// write of 513 to 16,384 bytes take new memory.)
+TEST(JsonGrowth, RewriteLoopsSettle) {
+  for (const Rewrite& rewrite : kRewrites) {
+    std::mt19937 random(20);
+    std::size_t before = live;
+    ScriptJson json;
+    ASSERT_TRUE(json.jsonParse(rewrite.document));
+    for (int quarter = 1; quarter <= 4; ++quarter) {
+      for (int i = 0; i < rewrite.steps / 4; ++i) rewrite.step(json, random);
+      std::size_t held = live - before;
+      std::size_t textBytes = json.jsonStringify().size();
+      EXPECT_LE(held, 2 * textBytes + 16 * 1024) << rewrite.name << ", quarter " << quarter;
+    }
+  }
 }
