@@ -28,6 +28,8 @@ struct Document {
 }  // namespace script::detail
 
 namespace detail = script::detail;
+
+static_assert(ScriptJson::kMaxGrownLength == detail::kMaxGrownLength);
 using detail::Document;
 using detail::Found;
 using detail::Kind;

@@ -9,7 +9,6 @@
 #include <random>
 #include <string>
 
-#include "script/detail/json_key.h"
 #include "script/script_json.h"
 
 namespace {
@@ -89,31 +88,44 @@ TEST(JsonGrowth, FillingOneIndexAtATimeIsLinear) {
   }
 }
 
-// Gaps count toward the same doubling; one write may still open at most 2^20 of them.
-TEST(JsonGrowth, GapLimitKept) {
-  const int limit = static_cast<int>(script::detail::kMaxGapsPerWrite);
+// A write beyond the end grows the array with gaps up to kMaxGrownLength elements (far
+// more than the 2^20 gaps one write could once open); beyond that it changes nothing and
+// takes no memory, the index 2^31 of a key included.
+TEST(JsonGrowth, GrowthLimitBothSides) {
+  const int limit = ScriptJson::kMaxGrownLength;
   struct Case {
     int start;   // elements before the write
-    int index;
+    long long index;
     bool stored;
   };
   const Case cases[] = {
-      {0, limit, true}, {0, limit + 1, false}, {3, 3 + limit, true}, {3, 3 + limit + 1, false},
-      {0, 2147483647, false},
+      {0, (1 << 20) + 1, true}, {0, limit - 1, true},       {0, limit, false}, {3, limit - 1, true},
+      {3, limit, false},        {0, 2147483647LL, false}, {0, 2147483648LL, false},
   };
   for (const Case& c : cases) {
-    ScriptJson json;
-    json.jsonReset(ScriptJson::kTypeArray);
-    for (int i = 0; i < c.start; ++i) json.jsonPush("1", std::nullopt, true);
-    json.jsonSetElement(c.index, "z");
-    EXPECT_EQ(json.jsonCount(), c.start + (c.stored ? 1 : 0)) << c.index;
-    EXPECT_EQ(json.jsonElementText(c.index), c.stored ? "z" : "") << c.index;
-
-    ScriptJson keyed;
-    keyed.jsonParse("{\"l\":[]}");
-    for (int i = 0; i < c.start; ++i) keyed.jsonPush("1", "l", true);
+    SCOPED_TRACE(c.index);
+    // An array of `start` elements: the document, or the member "l".
+    auto filled = [&](std::optional<std::string_view> key) {
+      ScriptJson json;
+      json.jsonParse(key ? "{\"l\":[]}" : "[]");
+      for (int i = 0; i < c.start; ++i) json.jsonPush("1", key, true);
+      return json;
+    };
+    std::size_t before = allocated;
+    if (c.index <= 2147483647LL) {
+      ScriptJson json = filled(std::nullopt);
+      json.jsonSetElement(static_cast<int>(c.index), "z");
+      EXPECT_EQ(json.jsonCount(), c.start + (c.stored ? 1 : 0));
+      EXPECT_EQ(json.jsonElementText(static_cast<int>(c.index)), c.stored ? "z" : "");
+    }
+    ScriptJson keyed = filled("l");
     keyed.jsonSetText("l[" + std::to_string(c.index) + "]", "z");
-    EXPECT_EQ(keyed.jsonCount("l"), c.start + (c.stored ? 1 : 0)) << c.index;
+    EXPECT_EQ(keyed.jsonCount("l"), c.start + (c.stored ? 1 : 0));
+    EXPECT_EQ(keyed.jsonGetText("l[" + std::to_string(c.index) + "]"), c.stored ? "z" : "");
+    // A refused write asks for no more than a few small blocks.
+    if (!c.stored) {
+      EXPECT_LT(allocated - before, 64u * 1024);
+    }
   }
 }
 
