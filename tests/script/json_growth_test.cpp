@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "platform/codepage/code_page.h"
 #include "script/script_json.h"
 
 namespace {
@@ -168,6 +169,33 @@ TEST(JsonGrowth, BytesHeldPerValue) {
   // Writing it back changes nothing of that.
   EXPECT_EQ(json.jsonStringify(), text);
   EXPECT_LT(static_cast<double>(live - before) / values, 45.0);
+}
+
+// A reply of records of Chinese text, as a Chinese site sends them: the document holds
+// less than twice the bytes of its GBK text (strings keep their GBK bytes, names repeated
+// in every record are kept once), and writes it back as it came.
+TEST(JsonGrowth, ChineseRepliesHoldLessThanTwiceTheirText) {
+  const std::string words[] = {gbkFromUtf8("宽带提速服务已开通"), gbkFromUtf8("请刷新页面查看"),
+                               gbkFromUtf8("当前线路电信光纤"), gbkFromUtf8("温馨提示"),
+                               gbkFromUtf8("，"), gbkFromUtf8("。"), gbkFromUtf8("用户")};
+  std::mt19937 random(7);
+  auto sentence = [&](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += words[random() % std::size(words)];
+    return text;
+  };
+  std::string text = "{\"code\":0,\"list\":[";
+  for (int i = 0; text.size() < (1u << 20); ++i) {
+    text += (i ? ",{\"id\":" : "{\"id\":") + std::to_string(i) + ",\"title\":\"" + sentence(3) +
+            "\",\"summary\":\"" + sentence(12) + "\",\"author\":\"" + sentence(1) + "\",\"tags\":[\"" +
+            sentence(1) + "\",\"" + sentence(1) + "\"],\"views\":" + std::to_string(i * 37) + "}";
+  }
+  text += "]}";
+  std::size_t before = live;
+  ScriptJson json;
+  ASSERT_TRUE(json.jsonParse(text));
+  EXPECT_LT(static_cast<double>(live - before) / static_cast<double>(text.size()), 2.0);
+  EXPECT_EQ(json.jsonStringify(), text);
 }
 
 // Rewriting one member again and again reuses what the old values gave back.
