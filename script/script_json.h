@@ -41,7 +41,7 @@ class ScriptJson {
   static constexpr int kTypeString = 6;
   static constexpr int kTypeOther = -1;  // true or false, or unreachable
 
-  // The longest an array grows by a write beyond its end that leaves gaps.
+  // The longest an array grows by a write at an index beyond its end (jsonPush has no limit).
   static constexpr int kMaxGrownLength = 1 << 22;
 
   // jsonInit: the variable name, then a new document that is an empty object.
