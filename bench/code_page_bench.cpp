@@ -3,6 +3,11 @@
 // pair in ten (GBK to UTF-16) and one character GBK lacks in ten (UTF-16 to GBK), the old
 // path at 256 KiB; and growth from 1 KiB to 10 MiB, valid and invalid, which should stay
 // flat per byte.
+//
+// The two-call path beside the one-pass converter on the same texts: a size query with
+// no buffer, a zero-filled buffer of that size, then the conversion into it, as toWide
+// and fromWide call multiByteToWideChar and wideCharToMultiByte (TwoCall*), against
+// gbkToUtf16 and utf16ToGbk (To*).
 // On a busy machine run with --benchmark_repetitions=9
 // --benchmark_enable_random_interleaving=true. Run: build/default/bench/bench_code_page
 #include <benchmark/benchmark.h>
@@ -209,9 +214,37 @@ void BM_PageToGbkIconv(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(iconv_path::utf16ToGbk(in).data());
   setBytes(state, in.size() * 2);
 }
+// The two calls, as the HTTP routines make them.
+std::u16string twoCallToUtf16(const std::string& gbk) {
+  const int length = static_cast<int>(gbk.size());
+  const int n = multiByteToWideChar(kCodePageGbk, 0, gbk.data(), length, nullptr, 0);
+  std::u16string out(static_cast<size_t>(n), u'\0');
+  multiByteToWideChar(kCodePageGbk, 0, gbk.data(), length, out.data(), n);
+  return out;
+}
+std::string twoCallToGbk(const std::u16string& units) {
+  const int count = static_cast<int>(units.size());
+  const int n = wideCharToMultiByte(kCodePageGbk, kWcCompositeCheck, units.data(), count, nullptr, 0);
+  std::string out(static_cast<size_t>(n), '\0');
+  wideCharToMultiByte(kCodePageGbk, kWcCompositeCheck, units.data(), count, out.data(), n);
+  return out;
+}
+
+void BM_PageTwoCallToUtf16(benchmark::State& state) {
+  const std::string& in = pageInput(state);
+  for (auto _ : state) benchmark::DoNotOptimize(twoCallToUtf16(in).data());
+  setBytes(state, in.size());
+}
+void BM_PageTwoCallToGbk(benchmark::State& state) {
+  const std::u16string in = gbkToUtf16(pageInput(state));
+  for (auto _ : state) benchmark::DoNotOptimize(twoCallToGbk(in).data());
+  setBytes(state, in.size() * 2);
+}
 BENCHMARK(BM_PageToUtf16)->ArgName("page")->Arg(0)->Arg(1);
+BENCHMARK(BM_PageTwoCallToUtf16)->ArgName("page")->Arg(0)->Arg(1);
 BENCHMARK(BM_PageToUtf16Iconv)->ArgName("page")->Arg(0)->Arg(1);
 BENCHMARK(BM_PageToGbk)->ArgName("page")->Arg(0)->Arg(1);
+BENCHMARK(BM_PageTwoCallToGbk)->ArgName("page")->Arg(0)->Arg(1);
 BENCHMARK(BM_PageToGbkIconv)->ArgName("page")->Arg(0)->Arg(1);
 
 // Arguments: size in bytes, 1 for one invalid pair / lacking character in ten.
@@ -236,13 +269,26 @@ void BM_ToGbkIconv(benchmark::State& state) {
   setBytes(state, in.size() * 2);
 }
 
+void BM_TwoCallToUtf16(benchmark::State& state) {
+  const std::string in = gbkText(static_cast<size_t>(state.range(0)), state.range(1) != 0);
+  for (auto _ : state) benchmark::DoNotOptimize(twoCallToUtf16(in).data());
+  setBytes(state, in.size());
+}
+void BM_TwoCallToGbk(benchmark::State& state) {
+  const std::u16string in = units(static_cast<size_t>(state.range(0)) / 2, state.range(1) != 0);
+  for (auto _ : state) benchmark::DoNotOptimize(twoCallToGbk(in).data());
+  setBytes(state, in.size() * 2);
+}
+
 // 4 MiB, valid against invalid.
 void fourMiB(benchmark::internal::Benchmark* b) {
   b->ArgNames({"bytes", "invalid"})->Args({4 << 20, 0})->Args({4 << 20, 1});
   b->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_ToUtf16)->Apply(fourMiB);
+BENCHMARK(BM_TwoCallToUtf16)->Apply(fourMiB);
 BENCHMARK(BM_ToGbk)->Apply(fourMiB);
+BENCHMARK(BM_TwoCallToGbk)->Apply(fourMiB);
 // The old path: 4 MiB valid; with invalid input it takes tens of seconds there, so it
 // is shown at 256 KiB, valid against invalid.
 void oldPath(benchmark::internal::Benchmark* b) {

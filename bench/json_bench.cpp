@@ -1,7 +1,9 @@
 // Parsing and writing 1 MiB and 20 MiB JSON documents: ScriptJson (GBK in and out)
 // beside RapidJSON's DOM (Document::Parse with its default flags, Writer into a
 // StringBuffer) and nlohmann/json's DOM (parse, dump), both on the same text in UTF-8.
-// Arguments: size in MiB, then 1 for Chinese texts (every record crosses the code page).
+// Arguments: size in MiB, then the text (json_documents.h): 0 ASCII records, 1 records
+// with a few Chinese words (every record crosses the code page), 2 a Chinese-heavy feed
+// (mostly Chinese strings, as a Chinese site replies).
 //
 // Each benchmark also reports bytes_per_value: the heap a parsed document holds (glibc's
 // count of bytes in use, before and after) over the number of values in it.
@@ -23,33 +25,11 @@
 #include <string>
 #include <utility>
 
+#include "bench/json_documents.h"
 #include "platform/codepage/code_page.h"
 #include "script/script_json.h"
 
 namespace {
-
-// Records like a service's replies: numbers of every form, short and long strings,
-// some Chinese and escapes, nested objects and arrays.
-std::string makeDocument(std::size_t size, bool chinese) {
-  const std::string success = chinese ? "成功" : "ok";
-  const std::string user = chinese ? "用户" : "user";
-  const std::string speedUp = chinese ? " 宽带提速" : " speed-up";
-  std::string text = "{\"code\":0,\"msg\":\"" + success + "\",\"list\":[";
-  for (int i = 0; text.size() < size; ++i) {
-    if (i > 0) text += ',';
-    text += "{\"id\":" + std::to_string(i * 7919) +
-            ",\"price\":" + std::to_string(i) + "." + std::to_string(i % 97 + 1) +
-            ",\"ratio\":" + std::to_string(1.0 / (i + 3)) +
-            ",\"name\":\"" + user + std::to_string(i) + speedUp + "\"" +
-            ",\"url\":\"http://example.net/a/b?c=" + std::to_string(i) + "&d=\\\"q\\\"\\n\"" +
-            ",\"active\":" + (i % 3 ? "true" : "false") +
-            ",\"tags\":[\"a\",\"bb\",\"ccc\"," + std::to_string(-i) + ",null]" +
-            ",\"geo\":{\"lat\":" + std::to_string(30.5 + i * 1e-4) +
-            ",\"lng\":" + std::to_string(114.25 - i * 1e-4) + ",\"big\":1.5e300}}";
-  }
-  text += "]}";
-  return text;
-}
 
 struct Texts {
   std::string utf8;
@@ -61,7 +41,8 @@ const Texts& texts(const benchmark::State& state) {
   auto key = std::make_pair(state.range(0), state.range(1));
   auto it = cache.find(key);
   if (it == cache.end()) {
-    std::string utf8 = makeDocument(static_cast<std::size_t>(state.range(0)) << 20, state.range(1) != 0);
+    std::string utf8 = json_documents::utf8Document(static_cast<json_documents::Kind>(state.range(1)),
+                                                    static_cast<std::size_t>(state.range(0)) << 20);
     std::string gbk = gbkFromUtf8(utf8);
     it = cache.emplace(key, Texts{std::move(utf8), std::move(gbk)}).first;
   }
@@ -102,9 +83,9 @@ void report(benchmark::State& state, std::size_t bytes, double perValue) {
 }
 
 void sizes(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"MiB", "chinese"})->Unit(benchmark::kMillisecond);
+  b->ArgNames({"MiB", "text"})->Unit(benchmark::kMillisecond);
   for (int size : {1, 20}) {
-    for (int chinese : {0, 1}) b->Args({size, chinese});
+    for (int text : {0, 1, 2}) b->Args({size, text});
   }
 }
 

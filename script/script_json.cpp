@@ -16,7 +16,7 @@ namespace script::detail {
 struct Document {
   Arena arena;
   Value root = emptyContainer(Kind::object);
-  std::size_t textSize = 0;  // of the text last read: what writing it back will need
+  std::size_t textSize = 0;  // GBK bytes of the text last read: what writing it back will need
 
   static Value emptyContainer(Kind kind) {
     Value value = makeValue(kind);
@@ -28,6 +28,8 @@ struct Document {
 }  // namespace script::detail
 
 namespace detail = script::detail;
+
+static_assert(ScriptJson::kMaxGrownLength == detail::kMaxGrownLength);
 using detail::Document;
 using detail::Found;
 using detail::Kind;
@@ -41,26 +43,25 @@ bool isEmptyKey(std::optional<std::string_view> key) { return !key || detail::un
 // A value text to be stored, made in `arena`: a string, or with the JSON flag the value
 // of a JSON text.
 detail::ReadOutcome incomingValue(std::string_view text, bool asJson, detail::Arena& arena, Value& out) {
-  std::string storage;
-  std::string_view utf8 = detail::utf8FromGbkText(text, storage);
   if (!asJson) {
-    if (utf8.size() > detail::kMaxSize) return detail::ReadOutcome::notJson;
-    out = detail::makeString(arena, utf8);
+    // A UTF-8 form takes at most half as many bytes again.
+    if (detail::untilZero(text).size() > detail::kMaxSize / 3 * 2) return detail::ReadOutcome::notJson;
+    out = detail::makeStringFromGbk(arena, text);
     return detail::ReadOutcome::value;
   }
-  return detail::readJson(utf8, arena, out);
+  return detail::readGbkJson(text, arena, out);
 }
 
 GbkText jsonTextOf(const Found& found) {
   if (found.reach != Reach::present) return {};
-  std::string text;
-  detail::writeJson(*found.value, text);
-  return detail::gbkFromTreeText(std::move(text));
+  GbkText text;
+  detail::writeGbkJson(*found.value, text);
+  return text;
 }
 
 GbkText plainTextOf(const Found& found) {
   if (found.reach != Reach::present) return {};
-  return detail::gbkFromTreeText(detail::plainText(*found.value));
+  return detail::plainText(*found.value);
 }
 
 }  // namespace
@@ -91,11 +92,8 @@ bool ScriptJson::jsonParse(std::string_view text) {
   document_ = std::make_shared<Document>();
   Value& root = document_->root;
   root = detail::makeValue(Kind::null);
-  std::string storage;
-  std::string_view utf8 = detail::utf8FromGbkText(text, storage);
-  document_->textSize = utf8.size();
   Value read;
-  switch (detail::readJson(utf8, document_->arena, read)) {
+  switch (detail::readGbkJson(text, document_->arena, read, &document_->textSize)) {
     case detail::ReadOutcome::value:
       root = read;
       break;
@@ -110,10 +108,10 @@ bool ScriptJson::jsonParse(std::string_view text) {
 
 GbkText ScriptJson::jsonStringify() const {
   if (!document_) return {};
-  std::string text;
+  GbkText text;
   text.reserve(document_->textSize + document_->textSize / 8);
-  detail::writeJson(document_->root, text);
-  return detail::gbkFromTreeText(std::move(text));
+  detail::writeGbkJson(document_->root, text);
+  return text;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -5,6 +5,13 @@
 // key ends present, missing (the last step finds nothing) or unreachable (a step starts
 // from null, no value or a missing value, or the key breaks the grammar).
 //
+// Writing beyond an array's end (a key whose last step is an index, or jsonSetElement)
+// grows the array to that index and leaves gaps before it, for any index below
+// 4,194,304 (kMaxGrownLength; at most 64 MiB of elements). A higher index reaches only
+// an element that exists: a write there beyond the end changes nothing, as a value that
+// cannot be stored does, so that one write can never take gigabytes. jsonPush appends
+// however long the array is.
+//
 // The document lives in a tree of our own, shared by an object and its copies: a change
 // through one is seen through all, and the tree lives until the last of them is gone.
 // Texts cross in code page 936 and end at their first zero byte; inside the document
@@ -33,6 +40,9 @@ class ScriptJson {
   static constexpr int kTypeArray = 5;
   static constexpr int kTypeString = 6;
   static constexpr int kTypeOther = -1;  // true or false, or unreachable
+
+  // The longest an array grows by a write at an index beyond its end (jsonPush has no limit).
+  static constexpr int kMaxGrownLength = 1 << 22;
 
   // jsonInit: the variable name, then a new document that is an empty object.
   ScriptJson();
@@ -73,6 +83,9 @@ class ScriptJson {
   ScriptJson jsonElementObject(int index, std::optional<std::string_view> key = {}) const;
   GbkText jsonElementText(int index, std::optional<std::string_view> key = {},
                           std::optional<bool> asJson = {}) const;
+  // On an array document: the element at `index` (0 up), the array grown with gaps when
+  // the index lies beyond its end, up to kMaxGrownLength elements; on an object document:
+  // the member named by the index's digits.
   void jsonSetElement(int index, std::string_view value, std::optional<bool> asJson = {});
   void jsonRemoveAt(int index);
   void jsonReset(int typeCode);

@@ -1,6 +1,3 @@
-#include <algorithm>
-#include <bit>
-#include <cstring>
 #include <new>
 #include <utility>
 
@@ -26,10 +23,9 @@ constexpr std::size_t kLastChunk = 64 * 1024;
 
 constexpr std::size_t roundUp(std::size_t bytes) { return (bytes + 7) & ~std::size_t{7}; }
 
-// A free block: the next free block of its list, and its own size.
+// A free block: the next free block of its size.
 struct FreeBlock {
   FreeBlock* next;
-  std::size_t bytes;
 };
 
 }  // namespace
@@ -72,30 +68,15 @@ void Arena::freeAll() noexcept {
 
 void* Arena::allocateSlow(std::size_t bytes) {
   if (bytes > kLargeBlock) return allocateLarge(bytes);
-  if (bytes <= 8 * kExactClasses) {
-    std::size_t cls = bytes / 8 - 1;
-    if (void* head = free_[cls]) {
-      free_[cls] = static_cast<FreeBlock*>(head)->next;
-      return head;
-    }
+  std::size_t cls = bytes / 8 - 1;
+  if (void* head = free_[cls]) {
+    free_[cls] = static_cast<FreeBlock*>(head)->next;
+    return head;
   }
   if (static_cast<std::size_t>(limit_ - cursor_) >= bytes) {
     void* block = cursor_;
     cursor_ += bytes;
     return block;
-  }
-  // A larger free block, cut to size, before a new chunk: from the first class above the
-  // exact ones whose every block is large enough. The rest of the block goes back.
-  std::size_t from = bytes <= 8 * kExactClasses
-                         ? kExactClasses
-                         : kExactClasses + static_cast<std::size_t>(std::bit_width(bytes - 1)) - 9;
-  for (std::size_t cls = from; cls < kClasses; ++cls) {
-    if (void* head = free_[cls]) {
-      auto* block = static_cast<FreeBlock*>(head);
-      free_[cls] = block->next;
-      if (block->bytes > bytes) recycle(reinterpret_cast<char*>(block) + bytes, block->bytes - bytes);
-      return block;
-    }
   }
   return fromNewChunk(bytes);
 }
@@ -150,17 +131,12 @@ void Arena::release(void* block, std::size_t bytes) noexcept {
   recycle(block, bytes);
 }
 
+// `bytes` is a multiple of 8 up to kLargeBlock: a chunk's rest is less than the block
+// that did not fit in it.
 void Arena::recycle(void* block, std::size_t bytes) noexcept {
-  std::size_t cls;
-  if (bytes <= 8 * kExactClasses) {
-    cls = bytes / 8 - 1;
-  } else {
-    // Class k above the exact ones holds blocks of 2^(9+k) bytes up to twice that.
-    cls = std::min(kExactClasses + static_cast<std::size_t>(std::bit_width(bytes)) - 10, kClasses - 1);
-  }
+  std::size_t cls = bytes / 8 - 1;
   auto* free = static_cast<FreeBlock*>(block);
   free->next = static_cast<FreeBlock*>(free_[cls]);
-  if (bytes >= sizeof(FreeBlock)) free->bytes = bytes;
   free_[cls] = free;
 }
 

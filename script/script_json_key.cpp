@@ -160,7 +160,7 @@ Value* storageSlot(Arena& arena, Value& container, const KeyStep& step) {
   auto size = static_cast<std::int64_t>(container.size);
   if (*index >= size) {
     // An absurd index would make the array absurdly long; such a write is refused.
-    if (*index - size > kMaxGapsPerWrite || *index >= static_cast<std::int64_t>(kMaxSize)) return nullptr;
+    if (*index >= kMaxGrownLength) return nullptr;
     growArray(arena, container, static_cast<std::size_t>(*index + 1));
   }
   claimElement(container, static_cast<std::size_t>(*index));

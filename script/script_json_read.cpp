@@ -2,6 +2,12 @@
 // recursion. Two readings follow ECMAScript's JSON.parse rather than a strict reader's
 // refusals: a number beyond the largest double is an infinity (below the smallest, a
 // zero), and a \u escape of a lone surrogate is kept.
+//
+// The text is UTF-8, or GBK as the document's texts come in. GBK is read as the code page
+// reads it (a byte of 0x80 or above takes the byte after it, whatever that is), without
+// converting the text first: outside strings such a character is never JSON; a string
+// whose characters are all codes of the table keeps its GBK bytes (Form::gbk), any other
+// is converted to UTF-8 as it is read.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -13,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/codepage/gbk_tables.h"
+#include "script/detail/json_gbk.h"
 #include "script/detail/json_hash.h"
 #include "script/detail/json_text.h"
 #include "script/detail/json_utf8.h"
@@ -23,7 +31,9 @@ namespace {
 
 static_assert(std::endian::native == std::endian::little, "the string scan reads words little-endian");
 
-constexpr std::size_t kLinearUpTo = 8;  // repeated names are looked for in order up to here
+// Repeated names are looked for in order up to here: most records have fewer members, and
+// comparing a few names costs less than hashing them.
+constexpr std::size_t kLinearUpTo = 16;
 
 inline bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -44,18 +54,41 @@ constexpr auto kStringStop = [] {
   return table;
 }();
 
-// The first byte at or after `p` that ends a plain run of a string, or `end`.
+enum class Input { utf8, gbk };
+
+// The first byte at or after `p` that ends a plain run of a string, or `end`: a quote, a
+// backslash, a control character, and in GBK a byte of 0x80 or above, which begins a
+// two-byte character.
+template <Input kInput>
 inline const char* scanString(const char* p, const char* end) {
   while (end - p >= 8) {
     std::uint64_t word;
     std::memcpy(&word, p, 8);
     std::uint64_t found = zeroBytes(word ^ (kEachByte * '"')) | zeroBytes(word ^ (kEachByte * '\\')) |
                           bytesBelow(word, 0x20);
+    if constexpr (kInput == Input::gbk) found |= word & kHighBits;
     if (found) return p + (std::countr_zero(found) >> 3);
     p += 8;
   }
-  while (p < end && !kStringStop[static_cast<unsigned char>(*p)]) ++p;
+  while (p < end && !kStringStop[static_cast<unsigned char>(*p)] &&
+         (kInput == Input::utf8 || static_cast<unsigned char>(*p) < 0x80)) {
+    ++p;
+  }
   return p;
+}
+
+// GBK: the character at `p` (a byte of 0x80 or above) appended as UTF-8; gives the bytes
+// it took. A pair that is no code, or a lone byte at the end (the text's, or before a zero
+// byte, which ends the text), is U+FFFD, as the code page converts it.
+inline std::size_t appendGbkCharacter(const char* p, const char* end, std::string& out) {
+  if (end - p < 2 || p[1] == '\0') {
+    appendUtf8(0xFFFD, out);
+    return 1;
+  }
+  auto lead = static_cast<unsigned char>(p[0]);
+  auto trail = static_cast<unsigned char>(p[1]);
+  appendUtf8(codepage_detail::kGbkDecode[(lead - 0x80) << 8 | trail], out);
+  return 2;
 }
 
 // Whether a number token that no double holds lies beyond the largest (else below the
@@ -89,18 +122,24 @@ bool overflows(std::string_view token) {
   return magnitude + exponent > 0;
 }
 
+template <Input kInput>
 class Reader {
  public:
   Reader(std::string_view text, Arena& arena)
       : p_(text.data()), end_(text.data() + text.size()), arena_(arena) {}
 
+  // A zero byte ends the text: nowhere else in JSON may it stand, so the reader meets it
+  // only where the end would be, and the text need not be cut first.
   ReadOutcome read(Value& out) {
     skipSpace();
-    if (p_ == end_) return ReadOutcome::empty;
+    if (p_ == end_ || *p_ == '\0') return ReadOutcome::empty;
     if (readDocument(out)) return ReadOutcome::value;
     unwind();
     return ReadOutcome::notJson;
   }
+
+  // Where reading stopped: after a value, the end of the text or its first zero byte.
+  std::size_t bytesRead(std::string_view text) const { return static_cast<std::size_t>(p_ - text.data()); }
 
  private:
   struct Frame {
@@ -144,7 +183,7 @@ class Reader {
       for (;;) {
         if (frames_.empty()) {
           skipSpace();
-          if (p_ != end_) {
+          if (p_ != end_ && *p_ != '\0') {
             release(arena_, value);
             return false;
           }
@@ -179,8 +218,10 @@ class Reader {
     switch (*p_) {
       case '"': {
         std::string_view text;
-        if (!readString(text)) return false;
-        value = makeString(arena_, text);
+        Form form = Form::utf8;
+        // A GBK text within the limit may still convert to a longer UTF-8 one.
+        if (!readString(text, &form) || text.size() > kMaxSize) return false;
+        value = makeString(arena_, text, form);
         return true;
       }
       case 't': return readWord("true", makeBool(true), value);
@@ -262,26 +303,79 @@ class Reader {
   }
 
   // A string token at `p_` (its opening quote): its text, in the input when it holds no
-  // escape, else decoded into scratch_.
-  bool readString(std::string_view& text) {
+  // escape, else decoded into scratch_. With `form` (a value, not a name), GBK input
+  // gives the string's own bytes where every character is ASCII or a code of the table
+  // and no escape stands for a character beyond ASCII; everything else comes out UTF-8.
+  bool readString(std::string_view& text, Form* form = nullptr) {
     const char* start = ++p_;
-    p_ = scanString(p_, end_);
-    if (p_ == end_) return false;
-    if (*p_ == '"') {
-      text = {start, static_cast<std::size_t>(p_ - start)};
-      ++p_;
-      return true;
+    bool high = false;  // GBK: two-byte characters met, all of them codes
+    for (;;) {
+      p_ = scanString<kInput>(p_, end_);
+      if (p_ == end_) return false;
+      if (*p_ == '"') {
+        text = {start, static_cast<std::size_t>(p_ - start)};
+        ++p_;
+        if (high) *form = Form::gbk;
+        return true;
+      }
+      if (kInput == Input::utf8 || static_cast<unsigned char>(*p_) < 0x80) break;
+      const char* codes = gbkCodesEnd(p_, end_);
+      if (!form || codes == p_ || (codes < end_ && static_cast<unsigned char>(*codes) >= 0x80)) {
+        return readConverted(start, text);
+      }
+      high = true;
+      p_ = codes;
     }
+    // An escape, or a control character.
     scratch_.assign(start, p_);
     for (;;) {
       if (p_ == end_) return false;
       char c = *p_;
       if (c == '"') break;
-      if (c != '\\') return false;  // a control character
-      if (!readEscape()) return false;
+      if (kInput == Input::gbk && static_cast<unsigned char>(c) >= 0x80) {
+        const char* codes = gbkCodesEnd(p_, end_);
+        if (!form || codes == p_ || (codes < end_ && static_cast<unsigned char>(*codes) >= 0x80)) {
+          return readConverted(start, text);
+        }
+        high = true;
+        scratch_.append(p_, codes);
+        p_ = codes;
+      } else {
+        if (c != '\\') return false;  // a control character
+        std::size_t before = scratch_.size();
+        if (!readEscape()) return false;
+        // An escape of a character beyond ASCII has no place among GBK bytes.
+        if (kInput == Input::gbk && static_cast<unsigned char>(scratch_[before]) >= 0x80) {
+          return readConverted(start, text);
+        }
+      }
       const char* run = p_;
-      p_ = scanString(p_, end_);
+      p_ = scanString<kInput>(p_, end_);
       scratch_.append(run, p_);
+    }
+    ++p_;
+    text = scratch_;
+    if (high) *form = Form::gbk;
+    return true;
+  }
+
+  // GBK input: the string that begins at `start` (after its quote) read again, every
+  // character converted to UTF-8.
+  bool readConverted(const char* start, std::string_view& text) {
+    p_ = start;
+    scratch_.clear();
+    for (;;) {
+      const char* run = p_;
+      p_ = scanString<kInput>(p_, end_);
+      scratch_.append(run, p_);
+      if (p_ == end_) return false;
+      char c = *p_;
+      if (c == '"') break;
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        p_ += appendGbkCharacter(p_, end_, scratch_);
+      } else if (c != '\\' || !readEscape()) {
+        return false;  // a control character, or a broken escape
+      }
     }
     ++p_;
     text = scratch_;
@@ -337,7 +431,7 @@ class Reader {
   bool readKey() {
     if (p_ == end_ || *p_ != '"') return false;
     std::string_view name;
-    if (!readString(name)) return false;
+    if (!readString(name) || name.size() > kMaxSize) return false;
     skipSpace();
     if (p_ == end_ || *p_ != ':') return false;
     ++p_;
@@ -359,7 +453,7 @@ class Reader {
     frame.pending = static_cast<std::uint32_t>(position);
     if (position < count) return true;
 
-    members_.push_back({makeName(arena_, name), makeValue(Kind::noValue)});
+    members_.push_back({internName(name), makeValue(Kind::noValue)});
     if (frame.table >= 0) {
       addToTable(tables_[frame.table], frame.start, position);
     } else if (count + 1 > kLinearUpTo) {
@@ -426,11 +520,27 @@ class Reader {
     return value;
   }
 
+  // The name block for a new member: a share of the block of the same name met last in
+  // this text, when a small table of recent names still holds it, else a new one. The
+  // table keeps one name a slot and compares whole names, so a text crafted to collide
+  // costs a new block a member, as without the table, and never a longer search.
+  const char* internName(std::string_view name) {
+    std::uint64_t key = name.size();
+    if (!name.empty()) {
+      auto byte = [&](std::size_t at) { return std::uint64_t{static_cast<unsigned char>(name[at])}; };
+      key |= byte(0) << 32 | byte(name.size() / 2) << 40 | byte(name.size() - 1) << 48;
+    }
+    const char*& recent = recentNames_[(key * 0x9E3779B97F4A7C15ULL) >> (64 - kRecentNameBits)];
+    if (recent && nameText(recent) == name) return shareName(recent);
+    recent = makeName(arena_, name);
+    return recent;
+  }
+
   // After a failure: everything read so far goes back to the arena.
   void unwind() {
     for (Value& value : values_) release(arena_, value);
     for (Member& member : members_) {
-      arena_.release(const_cast<char*>(member.name), nameBytes(member.nameView().size()));
+      releaseName(arena_, member.name);
       release(arena_, member.value);
     }
   }
@@ -444,6 +554,8 @@ class Reader {
   std::vector<NameTable> tables_;
   std::size_t tablesInUse_ = 0;
   std::string scratch_;
+  static constexpr int kRecentNameBits = 8;
+  std::array<const char*, std::size_t{1} << kRecentNameBits> recentNames_{};
 };
 
 }  // namespace
@@ -451,8 +563,17 @@ class Reader {
 ReadOutcome readJson(std::string_view utf8, Arena& arena, Value& out) {
   // Sizes in the tree are 32 bits; no text that large is a reply.
   if (utf8.size() > kMaxSize) return ReadOutcome::notJson;
-  Reader reader(utf8, arena);
+  Reader<Input::utf8> reader(utf8, arena);
   return reader.read(out);
+}
+
+ReadOutcome readGbkJson(std::string_view gbk, Arena& arena, Value& out, std::size_t* bytesRead) {
+  if (gbk.size() > kMaxSize) gbk = untilZero(gbk);
+  if (gbk.size() > kMaxSize) return ReadOutcome::notJson;
+  Reader<Input::gbk> reader(gbk, arena);
+  ReadOutcome outcome = reader.read(out);
+  if (bytesRead) *bytesRead = outcome == ReadOutcome::value ? reader.bytesRead(gbk) : 0;
+  return outcome;
 }
 
 }  // namespace script::detail

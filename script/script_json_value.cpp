@@ -39,7 +39,7 @@ void releaseContainer(Arena& arena, const Value& container, std::vector<Value>& 
     if (!block) return;
     Member* members = block->members();
     for (std::uint32_t i = 0; i < container.size; ++i) {
-      arena.release(const_cast<char*>(members[i].name), nameBytes(members[i].nameView().size()));
+      releaseName(arena, members[i].name);
       releaseChild(members[i].value);
     }
     if (block->index) arena.release(block->index, block->indexSize * sizeof(std::uint32_t));
@@ -66,24 +66,56 @@ void rebuildIndex(Arena& arena, ObjectBlock& block, std::size_t members) {
 
 }  // namespace
 
-Value makeString(Arena& arena, std::string_view utf8) {
+Value makeString(Arena& arena, std::string_view text, Form form) {
   Value value = makeValue(Kind::string);
   value.chars = nullptr;
-  value.size = static_cast<std::uint32_t>(utf8.size());
-  if (!utf8.empty()) {
-    auto* chars = static_cast<char*>(arena.allocate(utf8.size()));
-    std::memcpy(chars, utf8.data(), utf8.size());
+  value.size = static_cast<std::uint32_t>(text.size());
+  value.form = form;
+  if (!text.empty()) {
+    auto* chars = static_cast<char*>(arena.allocate(text.size()));
+    std::memcpy(chars, text.data(), text.size());
     value.chars = chars;
   }
   return value;
 }
 
+namespace {
+
+std::size_t nameBytes(std::size_t length) { return sizeof(NameHeader) + length; }
+
+NameHeader header(const char* name) noexcept {
+  NameHeader header;
+  std::memcpy(&header, name, sizeof header);
+  return header;
+}
+
+void setHeader(const char* name, NameHeader header) noexcept {
+  std::memcpy(const_cast<char*>(name), &header, sizeof header);
+}
+
+}  // namespace
+
 const char* makeName(Arena& arena, std::string_view utf8) {
   auto* name = static_cast<char*>(arena.allocate(nameBytes(utf8.size())));
-  auto length = static_cast<std::uint32_t>(utf8.size());
-  std::memcpy(name, &length, sizeof length);
-  if (!utf8.empty()) std::memcpy(name + sizeof length, utf8.data(), utf8.size());
+  setHeader(name, {static_cast<std::uint32_t>(utf8.size()), 1});
+  if (!utf8.empty()) std::memcpy(name + sizeof(NameHeader), utf8.data(), utf8.size());
   return name;
+}
+
+const char* shareName(const char* name) noexcept {
+  NameHeader shared = header(name);
+  ++shared.shares;  // a text of 4 GiB holds fewer members than that
+  setHeader(name, shared);
+  return name;
+}
+
+void releaseName(Arena& arena, const char* name) noexcept {
+  NameHeader shared = header(name);
+  if (--shared.shares == 0) {
+    arena.release(const_cast<char*>(name), nameBytes(shared.length));
+  } else {
+    setHeader(name, shared);
+  }
 }
 
 void releaseBlocks(Arena& arena, Value& value) noexcept {
@@ -219,7 +251,7 @@ Value cloneLeaf(const Value& source, Arena& arena) {
       if (!std::isfinite(source.number)) return makeValue(Kind::null);
       return makeNumber(source.number == 0 ? 0.0 : source.number);
     case Kind::string:
-      return makeString(arena, source.string());
+      return makeString(arena, source.string(), source.form);
     default:
       return makeValue(Kind::null);
   }

@@ -1,5 +1,7 @@
 // The JSON text of a value: ECMAScript's JSON.stringify without indentation, with the
-// wider escaping of strings. Written without recursion, straight into the output.
+// wider escaping of strings. Written without recursion, straight into the output, in
+// UTF-8 or in GBK: a string kept in GBK goes out as its bytes, any other character
+// beyond ASCII through the code page's table (a character GBK lacks as "?").
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -11,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/codepage/gbk_tables.h"
+#include "script/detail/json_gbk.h"
 #include "script/detail/json_text.h"
 #include "script/detail/json_utf8.h"
 
@@ -42,8 +46,15 @@ class Sink {
   }
 
  private:
+  // Within the room reserved, the string is lengthened a step at a time, since
+  // lengthening it writes zeros: pages past what is written are left untouched.
   [[gnu::noinline]] void grow(std::size_t n) {
-    out_.resize(std::max({out_.capacity(), out_.size() * 2, used_ + n + 256}));
+    constexpr std::size_t kStep = 64 * 1024;
+    if (used_ + n <= out_.capacity()) {
+      out_.resize(std::min(out_.capacity(), used_ + std::max(n, kStep)));
+    } else {
+      out_.resize(std::max(out_.size() * 2, used_ + n + 256));
+    }
   }
 
   std::string& out_;
@@ -81,7 +92,7 @@ char* putUnicodeEscape(char32_t cp, char* at) {
 }
 
 // The end of the run of plain ASCII from `i`, eight bytes at a time.
-std::size_t plainRunEnd(std::string_view text, std::size_t i) {
+[[gnu::always_inline]] inline std::size_t plainRunEnd(std::string_view text, std::size_t i) {
   for (; i + 8 <= text.size(); i += 8) {
     std::uint64_t word;
     std::memcpy(&word, text.data() + i, 8);
@@ -92,27 +103,39 @@ std::size_t plainRunEnd(std::string_view text, std::size_t i) {
   return i;
 }
 
-// Whole characters of a string, escaped, at `at`, which has room for six bytes per byte
-// (the longest escape, of a one-byte character).
+enum class Output { utf8, gbk };
+
+// An ASCII character that needs an escape, written at `at`.
+char* putAsciiEscape(unsigned char byte, char* at) {
+  static constexpr std::string_view kShort = "\"\"\\\\\bb\tt\nn\ff\rr";
+  std::size_t shortForm = kShort.find(static_cast<char>(byte));
+  if (shortForm != std::string_view::npos && shortForm % 2 == 0) {
+    *at++ = '\\';
+    *at++ = kShort[shortForm + 1];
+    return at;
+  }
+  return putUnicodeEscape(byte, at);
+}
+
+// Whole characters of a UTF-8 string, escaped, at `at`, which has room for six bytes per
+// byte (the longest escape, of a one-byte character).
+template <Output kOut>
 char* putStringPiece(std::string_view text, char* at) {
   std::size_t i = 0;
   while (i < text.size()) {
     std::size_t run = plainRunEnd(text, i);
-    while (run < text.size() && kByteClass[static_cast<unsigned char>(text[run])] == 0) ++run;
+    // The last few bytes, and in UTF-8 characters beyond ASCII that need no escape.
+    while (run < text.size() && kByteClass[static_cast<unsigned char>(text[run])] == 0 &&
+           (kOut == Output::utf8 || static_cast<unsigned char>(text[run]) < 0x80)) {
+      ++run;
+    }
     std::memcpy(at, text.data() + i, run - i);
     at += run - i;
     i = run;
     if (i == text.size()) break;
     auto byte = static_cast<unsigned char>(text[i]);
     if (kByteClass[byte] == 1) {
-      static constexpr std::string_view kShort = "\"\"\\\\\bb\tt\nn\ff\rr";
-      std::size_t shortForm = kShort.find(static_cast<char>(byte));
-      if (shortForm != std::string_view::npos && shortForm % 2 == 0) {
-        *at++ = '\\';
-        *at++ = kShort[shortForm + 1];
-      } else {
-        at = putUnicodeEscape(byte, at);
-      }
+      at = putAsciiEscape(byte, at);
       ++i;
       continue;
     }
@@ -120,6 +143,8 @@ char* putStringPiece(std::string_view text, char* at) {
     char32_t cp = decodeUtf8(text, i);
     if (escapedBeyondAscii(cp)) {
       at = putUnicodeEscape(cp, at);
+    } else if constexpr (kOut == Output::gbk) {
+      at = putGbkCharacter(cp, text, i, at);
     } else {
       std::memcpy(at, text.data() + start, i - start);
       at += i - start;
@@ -128,15 +153,65 @@ char* putStringPiece(std::string_view text, char* at) {
   return at;
 }
 
-void putString(std::string_view text, Sink& sink) {
+// A string kept in GBK from `i`, escaped, at `at`, up to the first character boundary at
+// or after `stop`; gives where it stopped. Two-byte characters are stepped over whole (a
+// trail byte may be a backslash) and need no escape: no character of the table is one of
+// those written escaped. Room: six bytes per byte, and two more.
+template <Output kOut>
+std::size_t putGbkPiece(std::string_view text, std::size_t i, std::size_t stop, char*& at) {
+  while (i < stop) {
+    std::size_t run = std::min(plainRunEnd(text, i), stop);
+    while (run < stop && kByteClass[static_cast<unsigned char>(text[run])] == 0 &&
+           static_cast<unsigned char>(text[run]) < 0x80) {
+      ++run;
+    }
+    std::memcpy(at, text.data() + i, run - i);
+    at += run - i;
+    i = run;
+    if (i >= stop) break;
+    auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      at = putAsciiEscape(byte, at);
+      ++i;
+      continue;
+    }
+    if constexpr (kOut == Output::gbk) {
+      std::size_t pairs = i;
+      while (pairs < stop && static_cast<unsigned char>(text[pairs]) >= 0x80) pairs += 2;
+      std::memcpy(at, text.data() + i, pairs - i);
+      at += pairs - i;
+      i = pairs;
+    } else {
+      for (; i < stop && static_cast<unsigned char>(text[i]) >= 0x80; i += 2) {
+        auto lead = static_cast<unsigned char>(text[i]);
+        auto trail = static_cast<unsigned char>(text[i + 1]);
+        at = putUtf8(codepage_detail::kGbkDecode[(lead - 0x80) << 8 | trail], at);
+      }
+    }
+  }
+  return i;
+}
+
+template <Output kOut>
+void putString(std::string_view text, Form form, Sink& sink) {
   constexpr std::size_t kPiece = 64 * 1024;
   sink.put('"');
+  if (form == Form::gbk) {
+    for (std::size_t i = 0; i < text.size();) {
+      char* out = sink.room(kPiece * 6 + 8);
+      char* at = out;
+      i = putGbkPiece<kOut>(text, i, std::min(text.size(), i + kPiece), at);
+      sink.advance(static_cast<std::size_t>(at - out));
+    }
+    sink.put('"');
+    return;
+  }
   while (!text.empty()) {
     std::size_t length = std::min(text.size(), kPiece);
     // A piece ends between two characters: not before a continuation byte.
     while (length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) ++length;
     char* out = sink.room(length * 6 + 1);
-    sink.advance(static_cast<std::size_t>(putStringPiece(text.substr(0, length), out) - out));
+    sink.advance(static_cast<std::size_t>(putStringPiece<kOut>(text.substr(0, length), out) - out));
     text.remove_prefix(length);
   }
   sink.put('"');
@@ -211,23 +286,23 @@ void putNumber(double number, Sink& sink) {
   sink.advance(static_cast<std::size_t>(at - out));
 }
 
+template <Output kOut>
 void putLeaf(const Value& value, Sink& sink) {
   switch (value.kind) {
     case Kind::boolFalse: sink.put("false"); break;
     case Kind::boolTrue: sink.put("true"); break;
     case Kind::number: putNumber(value.number, sink); break;
-    case Kind::string: putString(value.string(), sink); break;
+    case Kind::string: putString<kOut>(value.string(), value.form, sink); break;
     default: sink.put("null"); break;  // null, and no value or a gap inside an array
   }
 }
 
-}  // namespace
-
-void writeJson(const Value& value, std::string& out) {
+template <Output kOut>
+void write(const Value& value, std::string& out) {
   if (value.kind == Kind::noValue || value.kind == Kind::gap) return;
   Sink sink(out);
   if (!value.isContainer()) {
-    putLeaf(value, sink);
+    putLeaf<kOut>(value, sink);
     return;
   }
   struct Frame {
@@ -256,7 +331,7 @@ void writeJson(const Value& value, std::string& out) {
       const Member& member = members[frame.next++];
       if (frame.any) sink.put(',');
       frame.any = true;
-      putString(member.nameView(), sink);
+      putString<kOut>(member.nameView(), Form::utf8, sink);
       sink.put(':');
       child = &member.value;
     } else {
@@ -271,10 +346,16 @@ void writeJson(const Value& value, std::string& out) {
     if (child->isContainer()) {
       open(*child);  // invalidates `frame`
     } else {
-      putLeaf(*child, sink);
+      putLeaf<kOut>(*child, sink);
     }
   }
 }
+
+}  // namespace
+
+void writeJson(const Value& value, std::string& out) { write<Output::utf8>(value, out); }
+
+void writeGbkJson(const Value& value, std::string& out) { write<Output::gbk>(value, out); }
 
 void appendJsNumber(double number, std::string& out) {
   Sink sink(out);

@@ -89,10 +89,21 @@ bool iconvToUtf16(const std::string& charset, std::string_view bytes, std::u16st
 }
 
 // The size query (no buffer) or the conversion into a buffer large enough; 0 otherwise.
-// `needed` is the length pass's result; `convert` writes into the caller's buffer, no
-// further than the output reaches.
-template <typename Unit, typename Convert>
-int deliver(std::size_t needed, Unit* out, int outSize, Convert convert) {
+// `length` is the length pass; `convert` writes into the caller's buffer of the size it
+// is given and gives the output's length, or cd::kTooSmall when it does not fit. A
+// codec that checks the room as it writes (GBK) converts in one pass; for the others a
+// buffer with room for the longest output that `inputUnits` can give (`mostPerUnit`
+// each) is written in one pass, and a smaller one only after the length pass has shown
+// that the output fits.
+template <typename Unit, typename Length, typename Convert>
+int deliver(bool checksRoom, std::size_t inputUnits, std::size_t mostPerUnit, Unit* out, int outSize,
+            Length length, Convert convert) {
+  if (out != nullptr && outSize > 0 &&
+      (checksRoom || inputUnits <= static_cast<std::size_t>(outSize) / mostPerUnit)) {
+    const std::size_t written = convert(out, static_cast<std::size_t>(outSize));
+    return written == cd::kTooSmall ? 0 : static_cast<int>(written);
+  }
+  const std::size_t needed = length();
   if (needed == 0 || needed > static_cast<std::size_t>(INT_MAX)) return 0;
   const int n = static_cast<int>(needed);
   if (out == nullptr || outSize == 0) return n;
@@ -110,8 +121,9 @@ int multiByteToWideChar(unsigned codePage, unsigned /*flags*/, const char* text,
     return 0;
   const std::size_t n = length == -1 ? std::strlen(text) + 1 : static_cast<std::size_t>(length);
   const std::string_view in(text, n);
-  return deliver(decodedLength(codec, in), out, outSize,
-                 [&](char16_t* buffer, std::size_t room) { decode(codec, in, buffer, room); });
+  // Every unit comes from at least one byte.
+  return deliver(codec == Codec::gbk, n, 1, out, outSize, [&] { return decodedLength(codec, in); },
+                 [&](char16_t* buffer, std::size_t room) { return decode(codec, in, buffer, room); });
 }
 
 int wideCharToMultiByte(unsigned codePage, unsigned /*flags*/, const char16_t* units, int count,
@@ -127,8 +139,10 @@ int wideCharToMultiByte(unsigned codePage, unsigned /*flags*/, const char16_t* u
     ++n;
   }
   const std::u16string_view in(units, n);
-  return deliver(encodedLength(codec, in), out, outSize,
-                 [&](char* buffer, std::size_t room) { encode(codec, in, buffer, room); });
+  // At most two bytes a unit in GBK, three in UTF-8.
+  return deliver(codec == Codec::gbk, n, codec == Codec::gbk ? 2 : 3, out, outSize,
+                 [&] { return encodedLength(codec, in); },
+                 [&](char* buffer, std::size_t room) { return encode(codec, in, buffer, room); });
 }
 
 std::u16string gbkToUtf16(std::string_view gbk) { return decodeAll(Codec::gbk, gbk); }

@@ -6,7 +6,9 @@
 // The two calls have the shape of the system calls they stand in for: with no output
 // buffer (or an output size of 0) they give the size the output needs; with a buffer
 // they fill it and give the number of units written; 0 on failure (an unknown code page,
-// a buffer too small, bad arguments).
+// a buffer too small, bad arguments). Code page 936 converts into a buffer in one pass,
+// checking the room as it writes: a buffer too small may then hold the part of the output
+// that fitted, as the system calls leave it.
 //
 // Invalid input is not a failure: a byte sequence that is not valid in the code page
 // becomes U+FFFD, and a character the code page lacks (or a lone surrogate) becomes "?".

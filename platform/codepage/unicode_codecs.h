@@ -2,11 +2,13 @@
 // runs once over its input (linear on any input, invalid or not) and has a length pass,
 // so a caller can size its buffer first and write straight into it.
 //
-// A writing pass gets the room of its buffer, at least the output's length, and gives
-// the output's length. With room for one unit per input byte (decoders) or for the
-// longest output of every unit (encoders: 2 bytes for GBK, 3 for UTF-8) it stores ASCII
-// runs a whole block at a time and may leave bytes past the output, within the room;
-// with less it writes the output only.
+// A writing pass gets the room of its buffer and gives the output's length. With room for
+// one unit per input byte (decoders) or for the longest output of every unit (encoders:
+// 2 bytes for GBK, 3 for UTF-8) it stores ASCII runs a whole block at a time and may leave
+// bytes past the output, within the room; with less it writes the output only. The UTF-8
+// codecs need room for the whole output; the GBK codecs check it as they go, writing no
+// further than the room and giving kTooSmall when the output does not fit, so that one
+// pass both converts and finds a buffer too small.
 #pragma once
 
 #include <cstddef>
@@ -14,12 +16,16 @@
 
 namespace codepage_detail {
 
+inline constexpr std::size_t kTooSmall = static_cast<std::size_t>(-1);
+
 // GBK to UTF-16. A byte below 0x80 is one character. A byte of 0x80 or above and the
 // byte after it are one character, as the text operations step over them: the code
 // point of the pair, or one U+FFFD when the pair is no code. A byte of 0x80 or above at
 // the end, or before a zero byte (which always stays a character of its own, so a
 // terminator is never swallowed), is one U+FFFD.
-std::size_t gbkDecodedLength(std::string_view gbk);
+// `widest`: with the widest instructions the processor has; false for the baseline ones
+// (which a test compares).
+std::size_t gbkDecodedLength(std::string_view gbk, bool widest = true);
 std::size_t decodeGbk(std::string_view gbk, char16_t* out, std::size_t room);
 
 // UTF-16 to GBK: ASCII as it is, a character of the table as its two bytes, anything

@@ -3,9 +3,12 @@
 // dropping it costs one free per chunk.
 //
 // A document can also change for as long as it lives, so a block that a write gives
-// up is kept on a free list of its size and handed out again: a loop that keeps
-// rewriting one member stays within the memory of its largest value. Blocks above
-// kLargeBlock are allocations of their own and go back to the system when released.
+// up is kept on a free list of its size (a multiple of 8) and handed out again for the
+// same size. Blocks above kLargeBlock are allocations of their own and go back to the
+// system when released, whose heap joins freed neighbours: sized classes without that
+// would leave a loop that rewrites members with texts of changing sizes holding ever
+// more pieces of the wrong size. So a loop of rewrites settles within the bytes it
+// holds plus at most one free block of each small size.
 #pragma once
 
 #include <array>
@@ -28,7 +31,7 @@ class Arena {
   void* allocate(std::size_t bytes) {
     bytes = (bytes + 7 + (bytes == 0)) & ~std::size_t{7};
     // Reading a text: nothing freed yet, and room left in the chunk.
-    if (bytes <= 8 * kExactClasses && !free_[bytes / 8 - 1] &&
+    if (bytes <= kLargeBlock && !free_[bytes / 8 - 1] &&
         static_cast<std::size_t>(limit_ - cursor_) >= bytes) [[likely]] {
       void* block = cursor_;
       cursor_ += bytes;
@@ -42,14 +45,13 @@ class Arena {
   // Bytes taken from the system, chunks and large blocks together.
   std::size_t bytesHeld() const noexcept { return held_; }
 
-  static constexpr std::size_t kLargeBlock = 16 * 1024;
+  static constexpr std::size_t kLargeBlock = 512;
 
  private:
   struct Chunk;
   struct Large;
 
-  static constexpr std::size_t kExactClasses = 64;  // 8, 16, ... 512 bytes
-  static constexpr std::size_t kClasses = kExactClasses + 7;  // then by powers of two to 64 KiB
+  static constexpr std::size_t kClasses = kLargeBlock / 8;  // 8, 16, ... 512 bytes
 
   void* allocateSlow(std::size_t bytes);
   void* fromNewChunk(std::size_t bytes);

@@ -48,11 +48,12 @@ Found step(Arena& arena, Value& from, const KeyStep& step);
 
 // Where a write of `step` on `container` goes: an object's member (added at the end when
 // new), or an array's element (the array grown with gaps when the index lies at or
-// beyond its end; capacity doubles, so filling an array index by index is linear). The
-// slot holds no value or the value to be replaced; null when nothing may be stored there.
+// beyond its end, up to kMaxGrownLength; capacity doubles, so filling an array index by
+// index is linear). The slot holds no value or the value to be replaced; null when
+// nothing may be stored there.
 Value* storageSlot(Arena& arena, Value& container, const KeyStep& step);
 
-// The most gaps one write may open in an array.
-inline constexpr std::int64_t kMaxGapsPerWrite = 1 << 20;
+// Writes beyond an array's end reach indexes below this (16 bytes an element: 64 MiB).
+inline constexpr std::int64_t kMaxGrownLength = std::int64_t{1} << 22;
 
 }  // namespace script::detail

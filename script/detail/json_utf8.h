@@ -1,6 +1,7 @@
 // UTF-8 steps and byte scans shared by the JSON reader, writer and text conversions.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -4,8 +4,11 @@
 // lists live in the document's arena, and whoever replaces or drops a value gives its
 // blocks back (release). Texts inside the tree are UTF-8; a lone surrogate (possible in
 // a JavaScript string) is kept in the generalised form (three bytes ED A0..BF xx), so
-// nothing is lost. Trees are released and copied without recursion: a document may
-// nest as deep as its text does.
+// nothing is lost. A string value whose every character is ASCII or a code of code page
+// 936 may instead be kept as those GBK bytes (Form::gbk): the same characters, in the
+// form texts come in and go out in, at two bytes a Chinese character instead of three.
+// Member names are always UTF-8. Trees are released and copied without recursion: a
+// document may nest as deep as its text does.
 #pragma once
 
 #include <cstddef>
@@ -33,15 +36,22 @@ struct ArrayBlock;
 struct ObjectBlock;
 struct Member;
 
+// How a string value's bytes spell its characters.
+enum class Form : std::uint8_t {
+  utf8,
+  gbk,  // ASCII and two-byte codes of code page 936 only, each a character of the table
+};
+
 struct Value {
   union {
     double number;
-    const char* chars;    // string: `size` bytes of UTF-8
+    const char* chars;    // string: `size` bytes, UTF-8 or GBK as `form` says
     ArrayBlock* array;    // null while the array has never held an element
     ObjectBlock* object;  // null while the object has never held a member
   };
   std::uint32_t size;  // bytes of a string, elements of an array, members of an object
   Kind kind;
+  Form form;  // strings only
 
   // No value, a gap and null are the values every key step stops at.
   bool isVoid() const noexcept { return kind <= Kind::null; }
@@ -55,6 +65,7 @@ inline Value makeValue(Kind kind) noexcept {
   value.number = 0;
   value.size = 0;
   value.kind = kind;
+  value.form = Form::utf8;
   return value;
 }
 inline Value makeNumber(double number) noexcept {
@@ -64,16 +75,25 @@ inline Value makeNumber(double number) noexcept {
 }
 inline Value makeBool(bool truth) noexcept { return makeValue(truth ? Kind::boolTrue : Kind::boolFalse); }
 
-// Member names are stored with their length in front, so a member is 24 bytes.
+// A member name is a block of its own: its length, a count of the members that share it
+// (members of one read that bear the same name share one block), then its UTF-8 bytes.
+// So a member is 24 bytes, and a name repeated in every record of a reply is kept once.
+struct NameHeader {
+  std::uint32_t length;
+  std::uint32_t shares;
+};
+
+inline std::string_view nameText(const char* name) noexcept {
+  std::uint32_t length;
+  std::memcpy(&length, name, sizeof length);
+  return {name + sizeof(NameHeader), length};
+}
+
 struct Member {
   const char* name;
   Value value;
 
-  std::string_view nameView() const noexcept {
-    std::uint32_t length;
-    std::memcpy(&length, name, sizeof length);
-    return {name + sizeof length, length};
-  }
+  std::string_view nameView() const noexcept { return nameText(name); }
 };
 
 // An element list: its capacity, how many of its elements are gaps, the elements.
@@ -102,10 +122,13 @@ inline Member* membersOf(const Value& object) noexcept {
   return object.object ? object.object->members() : nullptr;
 }
 
-// A string value or a member name copied into the arena.
-Value makeString(Arena& arena, std::string_view utf8);
+// A string value copied into the arena, its bytes in `form`.
+Value makeString(Arena& arena, std::string_view text, Form form = Form::utf8);
+// A new member name (shared by none yet), another share of one, and the giving back of a
+// share: the block goes back with the last.
 const char* makeName(Arena& arena, std::string_view utf8);
-inline std::size_t nameBytes(std::size_t length) { return sizeof(std::uint32_t) + length; }
+const char* shareName(const char* name) noexcept;
+void releaseName(Arena& arena, const char* name) noexcept;
 
 // Gives back everything `value` holds and leaves it no value.
 void releaseBlocks(Arena& arena, Value& value) noexcept;

@@ -183,6 +183,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         : expected == 'B' ? detail::ReadOutcome::empty
                                           : detail::ReadOutcome::notJson));
     }
+
+    // Reading the GBK text itself gives what reading it converted gives, and writes the
+    // same texts, in UTF-8 and in GBK.
+    detail::Value fromGbk;
+    check(detail::readGbkJson(parts[0], arena, fromGbk) == outcome);
+    if (outcome == detail::ReadOutcome::value) {
+      std::string written, writtenFromGbk, gbkWritten;
+      detail::writeJson(value, written);
+      detail::writeJson(fromGbk, writtenFromGbk);
+      detail::writeGbkJson(fromGbk, gbkWritten);
+      check(written == writtenFromGbk);
+      check(gbkWritten == detail::gbkFromTreeText(written));
+      detail::release(arena, value);
+      detail::release(arena, fromGbk);
+    }
   }
 
   ScriptJson json;

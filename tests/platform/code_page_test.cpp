@@ -1,4 +1,5 @@
 #include "platform/codepage/code_page.h"
+#include "platform/codepage/unicode_codecs.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -192,6 +194,65 @@ TEST(WideCharToMultiByte, SizeQueryThenConversion) {
   bool usedDefault = true;
   EXPECT_EQ(wideCharToMultiByte(99, 0, units, 2, nullptr, 0, nullptr, &usedDefault), 0);
   EXPECT_FALSE(usedDefault);
+}
+
+// The size query counts without converting (64 bytes or 8 units at a time); it must give
+// what the conversion writes, into a buffer of exactly that size or a larger one, for
+// texts that put runs, lone lead bytes, zero bytes and surrogates across every block edge.
+TEST(CodePage936, SizeQueryAgreesWithTheConversion) {
+  std::mt19937 random(936);
+  const int kBytes[] = {'a', ' ', 0x00, 0x40, 0x5C, 0x7E, 0x7F, 0x80, 0x81, 0xA1, 0xB0, 0xD6, 0xD0, 0xFE, 0xFF};
+  const char16_t kUnits[] = {u'a', u'\0', 0x7F, 0x80, 0x4E00, 0x4E2D, 0x9FA5, 0x9FA6, 0x20AC, 0x3000,
+                             0xFF01, 0xE000, 0xFFFD, 0xD800, 0xDBFF, 0xDC00, 0xDFFF};
+  for (int round = 0; round < 3000; ++round) {
+    const std::size_t length = 1 + random() % (round < 1500 ? 140 : 600);
+    std::string gbk;
+    for (std::size_t i = 0; i < length; ++i) {
+      gbk += static_cast<char>(random() % 3 == 0 ? static_cast<int>(random() % 256) : kBytes[random() % std::size(kBytes)]);
+    }
+    const int n = multiByteToWideChar(kCodePageGbk, 0, gbk.data(), static_cast<int>(gbk.size()), nullptr, 0);
+    const std::u16string whole = gbkToUtf16(gbk);
+    ASSERT_EQ(static_cast<std::size_t>(n), whole.size()) << round;
+    // The count with the baseline instructions, where the processor has wider ones.
+    ASSERT_EQ(codepage_detail::gbkDecodedLength(gbk, false), whole.size()) << round;
+    std::u16string exact(static_cast<std::size_t>(n), u'\1');
+    ASSERT_EQ(multiByteToWideChar(kCodePageGbk, 0, gbk.data(), static_cast<int>(gbk.size()), exact.data(), n), n);
+    ASSERT_EQ(exact, whole) << round;
+    std::u16string roomy(gbk.size() + 3, u'\1');
+    ASSERT_EQ(multiByteToWideChar(kCodePageGbk, 0, gbk.data(), static_cast<int>(gbk.size()), roomy.data(),
+                                  static_cast<int>(roomy.size())),
+              n);
+    ASSERT_EQ(roomy.substr(0, whole.size()), whole) << round;
+    if (n > 1) {
+      // One unit short: it fails, having written no further than the buffer (a vector of
+      // exactly that size, which the address sanitizer watches).
+      std::vector<char16_t> small(static_cast<std::size_t>(n - 1), u'\1');
+      EXPECT_EQ(multiByteToWideChar(kCodePageGbk, 0, gbk.data(), static_cast<int>(gbk.size()), small.data(), n - 1), 0);
+    }
+
+    std::u16string units;
+    for (std::size_t i = 0; i < length; ++i) {
+      units += random() % 4 == 0 ? static_cast<char16_t>(random() % 0x10000) : kUnits[random() % std::size(kUnits)];
+    }
+    const int m = wideCharToMultiByte(kCodePageGbk, 0, units.data(), static_cast<int>(units.size()), nullptr, 0);
+    const std::string encoded = utf16ToGbk(units);
+    ASSERT_EQ(static_cast<std::size_t>(m), encoded.size()) << round;
+    std::string out(static_cast<std::size_t>(m), '\1');
+    ASSERT_EQ(wideCharToMultiByte(kCodePageGbk, 0, units.data(), static_cast<int>(units.size()), out.data(), m), m);
+    ASSERT_EQ(out, encoded) << round;
+    if (m > 1) {
+      std::vector<char> small(static_cast<std::size_t>(m - 1), '\1');
+      EXPECT_EQ(wideCharToMultiByte(kCodePageGbk, 0, units.data(), static_cast<int>(units.size()), small.data(), m - 1), 0);
+    }
+  }
+}
+
+// The size query counts CJK Unified Ideographs U+4E00..U+9FA5 as two bytes without the
+// table: every one of them has a code.
+TEST(CodePage936, EveryIdeographOfTheBasicBlockHasACode) {
+  for (char16_t unit = 0x4E00; unit <= 0x9FA5; ++unit) {
+    ASSERT_EQ(utf16ToGbk(std::u16string(1, unit)).size(), 2u) << std::hex << static_cast<int>(unit);
+  }
 }
 
 // The UTF-8 codec against glibc's, with the same rule for bad bytes (one U+FFFD each,

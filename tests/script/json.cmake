@@ -24,3 +24,6 @@ if(TARGET json_node_diff_test)
   target_compile_definitions(json_node_diff_test PRIVATE
     JSON_PARSE_ORACLE_SCRIPT="${CMAKE_CURRENT_LIST_DIR}/json_parse_oracle.js")
 endif()
+project_test(NAME json_gbk_test LABEL script
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/json_gbk_test.cpp
+  LIBS script)

@@ -6,9 +6,10 @@
 
 #include <cstdlib>
 #include <new>
+#include <random>
 #include <string>
 
-#include "script/detail/json_key.h"
+#include "platform/codepage/code_page.h"
 #include "script/script_json.h"
 
 namespace {
@@ -88,31 +89,44 @@ TEST(JsonGrowth, FillingOneIndexAtATimeIsLinear) {
   }
 }
 
-// Gaps count toward the same doubling; one write may still open at most 2^20 of them.
-TEST(JsonGrowth, GapLimitKept) {
-  const int limit = static_cast<int>(script::detail::kMaxGapsPerWrite);
+// A write beyond the end grows the array with gaps up to kMaxGrownLength elements (far
+// more than the 2^20 gaps one write could once open); beyond that it changes nothing and
+// takes no memory, the index 2^31 of a key included.
+TEST(JsonGrowth, GrowthLimitBothSides) {
+  const int limit = ScriptJson::kMaxGrownLength;
   struct Case {
     int start;   // elements before the write
-    int index;
+    long long index;
     bool stored;
   };
   const Case cases[] = {
-      {0, limit, true}, {0, limit + 1, false}, {3, 3 + limit, true}, {3, 3 + limit + 1, false},
-      {0, 2147483647, false},
+      {0, (1 << 20) + 1, true}, {0, limit - 1, true},       {0, limit, false}, {3, limit - 1, true},
+      {3, limit, false},        {0, 2147483647LL, false}, {0, 2147483648LL, false},
   };
   for (const Case& c : cases) {
-    ScriptJson json;
-    json.jsonReset(ScriptJson::kTypeArray);
-    for (int i = 0; i < c.start; ++i) json.jsonPush("1", std::nullopt, true);
-    json.jsonSetElement(c.index, "z");
-    EXPECT_EQ(json.jsonCount(), c.start + (c.stored ? 1 : 0)) << c.index;
-    EXPECT_EQ(json.jsonElementText(c.index), c.stored ? "z" : "") << c.index;
-
-    ScriptJson keyed;
-    keyed.jsonParse("{\"l\":[]}");
-    for (int i = 0; i < c.start; ++i) keyed.jsonPush("1", "l", true);
+    SCOPED_TRACE(c.index);
+    // An array of `start` elements: the document, or the member "l".
+    auto filled = [&](std::optional<std::string_view> key) {
+      ScriptJson json;
+      json.jsonParse(key ? "{\"l\":[]}" : "[]");
+      for (int i = 0; i < c.start; ++i) json.jsonPush("1", key, true);
+      return json;
+    };
+    std::size_t before = allocated;
+    if (c.index <= 2147483647LL) {
+      ScriptJson json = filled(std::nullopt);
+      json.jsonSetElement(static_cast<int>(c.index), "z");
+      EXPECT_EQ(json.jsonCount(), c.start + (c.stored ? 1 : 0));
+      EXPECT_EQ(json.jsonElementText(static_cast<int>(c.index)), c.stored ? "z" : "");
+    }
+    ScriptJson keyed = filled("l");
     keyed.jsonSetText("l[" + std::to_string(c.index) + "]", "z");
-    EXPECT_EQ(keyed.jsonCount("l"), c.start + (c.stored ? 1 : 0)) << c.index;
+    EXPECT_EQ(keyed.jsonCount("l"), c.start + (c.stored ? 1 : 0));
+    EXPECT_EQ(keyed.jsonGetText("l[" + std::to_string(c.index) + "]"), c.stored ? "z" : "");
+    // A refused write asks for no more than a few small blocks.
+    if (!c.stored) {
+      EXPECT_LT(allocated - before, 64u * 1024);
+    }
   }
 }
 
@@ -157,6 +171,33 @@ TEST(JsonGrowth, BytesHeldPerValue) {
   EXPECT_LT(static_cast<double>(live - before) / values, 45.0);
 }
 
+// A reply of records of Chinese text, as a Chinese site sends them: the document holds
+// less than twice the bytes of its GBK text (strings keep their GBK bytes, names repeated
+// in every record are kept once), and writes it back as it came.
+TEST(JsonGrowth, ChineseRepliesHoldLessThanTwiceTheirText) {
+  const std::string words[] = {gbkFromUtf8("宽带提速服务已开通"), gbkFromUtf8("请刷新页面查看"),
+                               gbkFromUtf8("当前线路电信光纤"), gbkFromUtf8("温馨提示"),
+                               gbkFromUtf8("，"), gbkFromUtf8("。"), gbkFromUtf8("用户")};
+  std::mt19937 random(7);
+  auto sentence = [&](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += words[random() % std::size(words)];
+    return text;
+  };
+  std::string text = "{\"code\":0,\"list\":[";
+  for (int i = 0; text.size() < (1u << 20); ++i) {
+    text += (i ? ",{\"id\":" : "{\"id\":") + std::to_string(i) + ",\"title\":\"" + sentence(3) +
+            "\",\"summary\":\"" + sentence(12) + "\",\"author\":\"" + sentence(1) + "\",\"tags\":[\"" +
+            sentence(1) + "\",\"" + sentence(1) + "\"],\"views\":" + std::to_string(i * 37) + "}";
+  }
+  text += "]}";
+  std::size_t before = live;
+  ScriptJson json;
+  ASSERT_TRUE(json.jsonParse(text));
+  EXPECT_LT(static_cast<double>(live - before) / static_cast<double>(text.size()), 2.0);
+  EXPECT_EQ(json.jsonStringify(), text);
+}
+
 // Rewriting one member again and again reuses what the old values gave back.
 TEST(JsonGrowth, RewritingAMemberStaysInPlace) {
   ScriptJson json;
@@ -169,4 +210,67 @@ TEST(JsonGrowth, RewritingAMemberStaysInPlace) {
   }
   EXPECT_LT(live - settled, 4096u);
   EXPECT_EQ(json.jsonGetText("m[3].a"), "some text");
+}
+
+namespace {
+
+// A loop of writes on one document, as a caller that keeps a document for long would run
+// it: each step rewrites part of what the document holds.
+struct Rewrite {
+  const char* name;
+  const char* document;
+  int steps;
+  void (*step)(ScriptJson&, std::mt19937&);
+};
+
+std::string text(std::size_t bytes, std::mt19937& random) {
+  return std::string(bytes, static_cast<char>('a' + random() % 26));
+}
+
+std::string objectOf30Members(std::mt19937& random) {
+  std::string object = "{";
+  for (int i = 0; i < 30; ++i) {
+    if (i > 0) object += ',';
+    object += "\"member" + std::to_string(i) + "\":\"" + text(5 + random() % 40, random) + "\"";
+  }
+  return object + "}";
+}
+
+const Rewrite kRewrites[] = {
+    {"jsonSetText 700 bytes", "{}", 20000,
+     [](ScriptJson& json, std::mt19937& random) { json.jsonSetText("a", text(700, random)); }},
+    {"jsonSetText 5000 bytes", "{}", 20000,
+     [](ScriptJson& json, std::mt19937& random) { json.jsonSetText("a", text(5000, random)); }},
+    {"jsonSetText 513 to 16000 bytes over 40 members", "{}", 40000,
+     [](ScriptJson& json, std::mt19937& random) {
+       json.jsonSetText("m" + std::to_string(random() % 40), text(513 + random() % (16000 - 513 + 1), random));
+     }},
+    {"jsonSetJson of a 30-member object", "{}", 20000,
+     [](ScriptJson& json, std::mt19937& random) { json.jsonSetJson("o", objectOf30Members(random)); }},
+    {"queue of 700-byte items", "[]", 40000,
+     [](ScriptJson& json, std::mt19937& random) {
+       json.jsonPush(text(700, random));
+       if (json.jsonCount() > 50) json.jsonRemoveAt(0);
+     }},
+};
+
+}  // namespace
+
+// Rewrites of any size reuse what the old values gave back: at every point of the loop
+// the document holds no more than twice the bytes of its JSON text, plus its first
+// chunks. (Blocks filed under one size and looked for under another once made every
+// write of 513 to 16,384 bytes take new memory.)
+TEST(JsonGrowth, RewriteLoopsSettle) {
+  for (const Rewrite& rewrite : kRewrites) {
+    std::mt19937 random(20);
+    std::size_t before = live;
+    ScriptJson json;
+    ASSERT_TRUE(json.jsonParse(rewrite.document));
+    for (int quarter = 1; quarter <= 4; ++quarter) {
+      for (int i = 0; i < rewrite.steps / 4; ++i) rewrite.step(json, random);
+      std::size_t held = live - before;
+      std::size_t textBytes = json.jsonStringify().size();
+      EXPECT_LE(held, 2 * textBytes + 16 * 1024) << rewrite.name << ", quarter " << quarter;
+    }
+  }
 }

@@ -186,9 +186,9 @@ TEST(JsonHostile, WideObjectsKeepOrderAndUniqueNames) {
   EXPECT_EQ(names[5001], "new");
 }
 
-TEST(JsonHostile, StretchWiseConversionMatchesWholeText) {
-  // Only the stretches with non-ASCII bytes are converted; the result must be that of
-  // converting the whole text, broken and odd bytes included.
+TEST(JsonHostile, OnePassConversionMatchesWholeText) {
+  // GBK goes to the tree's UTF-8 and back in one pass, without UTF-16 between; the result
+  // must be that of converting the whole text through UTF-16, broken and odd bytes included.
   const std::string texts[] = {
       gbkFromUtf8("中文abc"),         gbkFromUtf8("a中b文c"),      gbkFromUtf8("用户12 宽带提速\"x\""),
       "\x81\"",                        "\x81",                       "ab\xff",

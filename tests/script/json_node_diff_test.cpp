@@ -78,6 +78,9 @@ std::vector<std::string> seeds() {
       "[\"\x7f\\u0080\\u009f\\u00ad\\u0600\\u070f\\u17b4\\u200b\\u200c\\u2029\\u2060\\ufeff\\ufff0\\uffff\",\"１ａ\","
       "0,-1,10,1.0,1e1]",
       "{\"k0\":0,\"k1\":1,\"k2\":2,\"k3\":3,\"k4\":4,\"k5\":5,\"k6\":6,\"k7\":7,\"k8\":8,\"k9\":9,\"k3\":-3}",
+      // Chinese text as a reply holds it, with codes whose second byte is a backslash or
+      // a letter, and a name of Chinese characters.
+      "{\"标题\":\"宽带提速服务已开通，请刷新页面查看。乗俓\\\"嘰圽\",\"list\":[\"丂侤傽\\n\",\"电信光纤\"]}",
   };
   std::vector<std::string> texts;
   for (const char* text : utf8) texts.push_back(gbkFromUtf8(text));
@@ -154,15 +157,28 @@ std::string escapeLoneSurrogates(const std::string& utf8) {
   return out;
 }
 
+// What the document reads: GBK straight from the text. Reading the text converted to
+// UTF-8 must give the same outcome and the same written text, in UTF-8 and in GBK.
 Ours readOurs(const std::string& gbk) {
-  std::string storage;
-  std::string_view utf8 = detail::utf8FromGbkText(gbk, storage);
   detail::Arena arena;
   detail::Value value;
-  switch (detail::readJson(utf8, arena, value)) {
+  detail::ReadOutcome outcome = detail::readGbkJson(gbk, arena, value);
+
+  std::string storage;
+  std::string_view utf8 = detail::utf8FromGbkText(gbk, storage);
+  detail::Arena utf8Arena;
+  detail::Value utf8Value;
+  EXPECT_EQ(detail::readJson(utf8, utf8Arena, utf8Value), outcome) << hex(gbk);
+
+  switch (outcome) {
     case detail::ReadOutcome::value: {
-      std::string written;
+      std::string written, fromUtf8;
       detail::writeJson(value, written);
+      detail::writeJson(utf8Value, fromUtf8);
+      EXPECT_EQ(written, fromUtf8) << hex(gbk);
+      std::string gbkWritten;
+      detail::writeGbkJson(value, gbkWritten);
+      EXPECT_EQ(gbkWritten, detail::gbkFromTreeText(fromUtf8)) << hex(gbk);
       return {'V', escapeLoneSurrogates(written), value.kind == detail::Kind::null};
     }
     case detail::ReadOutcome::empty:

@@ -236,7 +236,7 @@ TEST(JsonWrite, SetElement) {
       {"{}", -7, "z", false, "{\"-7\":\"z\"}", 1},
       {"\"s\"", 0, "z", false, "\"s\"", 0},
       {"null", 0, "z", false, "null", 0},
-      {"[]", 1 << 21, "z", false, "[]", 0},  // absurd growth is refused
+      {"[]", ScriptJson::kMaxGrownLength, "z", false, "[]", 0},  // absurd growth is refused
   };
   for (const ElementCase& c : cases) {
     ScriptJson json = parsed(c.document);
