@@ -3,51 +3,15 @@
 // live. No timing.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <new>
 #include <string>
 
 #include "http/body_buffer.h"
 #include "http/win_http_client.h"
 #include "http/win_inet_client.h"
 #include "tests/fixtures/recording_server.h"
+#include "tests/support/counted_heap.h"
 
-namespace {
-
-std::atomic<std::size_t> live{0};  // bytes held now
-std::atomic<std::size_t> peak{0};  // the most held since the last reset
-
-// Each block carries its size in front, so a delete without one knows it.
-constexpr std::size_t kHeader = alignof(std::max_align_t);
-
-void* counted(std::size_t size) {
-  void* block = std::malloc(size + kHeader);
-  if (!block) throw std::bad_alloc();
-  *static_cast<std::size_t*>(block) = size;
-  const std::size_t now = live += size;
-  std::size_t seen = peak.load();
-  while (now > seen && !peak.compare_exchange_weak(seen, now)) {
-  }
-  return static_cast<char*>(block) + kHeader;
-}
-
-void uncounted(void* pointer) noexcept {
-  if (!pointer) return;
-  void* block = static_cast<char*>(pointer) - kHeader;
-  live -= *static_cast<std::size_t*>(block);
-  std::free(block);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return counted(size); }
-void* operator new[](std::size_t size) { return counted(size); }
-void operator delete(void* pointer) noexcept { uncounted(pointer); }
-void operator delete[](void* pointer) noexcept { uncounted(pointer); }
-void operator delete(void* pointer, std::size_t) noexcept { uncounted(pointer); }
-void operator delete[](void* pointer, std::size_t) noexcept { uncounted(pointer); }
 
 namespace {
 
@@ -61,10 +25,10 @@ constexpr std::size_t kPiece = 64 * 1024;
 // The most the call held above what was held before it.
 template <class Call>
 std::size_t peakOf(Call call) {
-  const std::size_t before = live.load();
-  peak = before;
+  const std::size_t before = counted_heap::live.load();
+  counted_heap::resetPeak();
   call();
-  return peak.load() - before;
+  return counted_heap::peak.load() - before;
 }
 
 // `pieces` times `piece` as the body, sent a piece at a time so that the server holds

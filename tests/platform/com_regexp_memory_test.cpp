@@ -1,55 +1,17 @@
 // What compiling a pattern allocates: a pattern longer than the cap is refused before it
 // is read, and one compile of a pattern within the cap (its translation and cache entry;
 // PCRE2 itself allocates through malloc, outside these counts, no more than a few bytes
-// per unit of what it is given) stays far below 64 MiB. The global operator new of this
-// test binary keeps the counts.
+// per unit of what it is given) stays far below 64 MiB. Counted through operator new
+// (tests/support/counted_heap.h).
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 
 #include "platform/com/com_apartment.h"
 #include "platform/com/com_object.h"
 #include "platform/com/reg_exp_syntax.h"
-
-namespace {
-
-std::atomic<std::size_t> inUse{0};
-std::atomic<std::size_t> peak{0};
-std::atomic<std::size_t> largest{0};
-
-void* allocate(std::size_t size) {
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  const std::size_t usable = malloc_usable_size(p);
-  const std::size_t now = inUse.fetch_add(usable) + usable;
-  std::size_t seen = peak.load();
-  while (now > seen && !peak.compare_exchange_weak(seen, now)) {
-  }
-  seen = largest.load();
-  while (size > seen && !largest.compare_exchange_weak(seen, size)) {
-  }
-  return p;
-}
-
-void release(void* p) noexcept {
-  if (p == nullptr) return;
-  inUse.fetch_sub(malloc_usable_size(p));
-  std::free(p);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
+#include "tests/support/counted_heap.h"
 
 namespace {
 
@@ -66,11 +28,10 @@ struct Allocations {
 
 template <class F>
 Allocations measure(F&& run) {
-  const std::size_t before = inUse.load();
-  peak = before;
-  largest = 0;
+  const std::size_t before = counted_heap::live.load();
+  counted_heap::resetPeak();
   run();
-  return {peak.load() - before, largest.load()};
+  return {counted_heap::peak.load() - before, counted_heap::largest.load()};
 }
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;

@@ -4,48 +4,17 @@
 // memory comes from; no timing.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
 #include <random>
 #include <string>
 
 #include "platform/codepage/code_page.h"
 #include "script/script_json.h"
+#include "tests/support/counted_heap.h"
 
 namespace {
 
-std::size_t allocated = 0;  // bytes asked for, in all
-std::size_t live = 0;       // bytes held now
-
-// Each block carries its size in front, so a delete without one knows it.
-constexpr std::size_t kHeader = alignof(std::max_align_t);
-
-void* counted(std::size_t size) {
-  void* block = std::malloc(size + kHeader);
-  if (!block) throw std::bad_alloc();
-  *static_cast<std::size_t*>(block) = size;
-  allocated += size;
-  live += size;
-  return static_cast<char*>(block) + kHeader;
-}
-
-void uncounted(void* pointer) noexcept {
-  if (!pointer) return;
-  void* block = static_cast<char*>(pointer) - kHeader;
-  live -= *static_cast<std::size_t*>(block);
-  std::free(block);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return counted(size); }
-void* operator new[](std::size_t size) { return counted(size); }
-void operator delete(void* pointer) noexcept { uncounted(pointer); }
-void operator delete[](void* pointer) noexcept { uncounted(pointer); }
-void operator delete(void* pointer, std::size_t) noexcept { uncounted(pointer); }
-void operator delete[](void* pointer, std::size_t) noexcept { uncounted(pointer); }
-
-namespace {
+using counted_heap::allocated;
+using counted_heap::live;
 
 constexpr int kLength = 20000;
 
